@@ -1,0 +1,63 @@
+// Shared helpers for the library's tests: real temporary folders and real
+// child processes (the test binary run again with a filter).
+#ifndef VXBASE_TESTING_TEST_SUPPORT_H
+#define VXBASE_TESTING_TEST_SUPPORT_H
+
+#include <string>
+#include <vector>
+
+namespace vxtest {
+
+// A fresh folder under $TMPDIR (or /tmp), removed with its content when the
+// object is destroyed.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return m_path; }
+  // path() + "/" + name
+  std::string File(const std::string& name) const;
+
+ private:
+  std::string m_path;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+bool FileExists(const std::string& path);
+
+// True in a process started by RunChild. Tests meant only as the child half
+// of a cross-process test start with:
+//   if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";
+bool IsChild();
+// The argument given to RunChild, for the child's own use ("" in the parent).
+std::string ChildArg();
+
+// Runs the single test `test_name` ("Suite.Name") of this test binary in a
+// child process with `arg` made available through ChildArg(). Returns the
+// child's exit status (0 when its test passed), or -1 when it could not be
+// started or died from a signal.
+int RunChild(const std::string& test_name, const std::string& arg = "");
+
+// Starts the child without waiting; Wait() collects it.
+class ChildProcess {
+ public:
+  ChildProcess(const std::string& test_name, const std::string& arg = "");
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  int Wait();
+  void Kill(int signal_number);
+  int pid() const { return m_pid; }
+
+ private:
+  int m_pid = -1;
+  int m_status = -1;
+};
+
+}  // namespace vxtest
+
+#endif
