@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev
+  libcli11-dev nettle-dev liburiparser-dev libcurl4-openssl-dev uuid-dev
+  clang
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,70 @@
+// Files: an owned descriptor with explicit open modes, and the few whole-file
+// operations the library needs. Every call retries on EINTR and returns a
+// Status; nothing here throws or logs.
+#ifndef VXBASE_PLATFORM_FILE_H
+#define VXBASE_PLATFORM_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/status.h"
+
+namespace vx::platform {
+
+enum class FileAccess { kRead, kWrite, kReadWrite };
+enum class FileCreation {
+  kOpenExisting,   // fail when absent
+  kOpenAlways,     // create when absent, keep content
+  kCreateAlways,   // create or truncate
+  kCreateNew,      // fail when present
+};
+
+// One open file. Movable, not copyable: exactly one object owns a descriptor
+// and closes it in its destructor.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+
+  // Closes any file this object holds, then opens `path`. With `append`,
+  // every write goes to the end of the file, even when other handles or
+  // processes write to it too. New files get mode 0644 (less the umask)
+  // unless `private_mode` asks for 0600.
+  Status Open(const std::string& path, FileAccess access, FileCreation creation,
+              bool append = false, bool private_mode = false);
+  bool IsOpen() const { return m_fd >= 0; }
+  Status Close();
+
+  // Reads up to `size` bytes; *done is 0 at the end of the file.
+  Status Read(void* buffer, std::size_t size, std::size_t* done);
+  // Writes all `size` bytes (looping over short writes).
+  Status Write(const void* buffer, std::size_t size);
+  Status Seek(std::int64_t offset, int whence /* SEEK_SET, SEEK_CUR, SEEK_END */,
+              std::int64_t* position = nullptr);
+  Status Size(std::int64_t* size) const;
+  Status Truncate(std::int64_t size);
+  // Flushes written data to the disk.
+  Status Sync();
+  int fd() const { return m_fd; }
+
+ private:
+  int m_fd = -1;
+};
+
+bool PathExists(const std::string& path);
+bool IsDirectory(const std::string& path);
+Status DeletePath(const std::string& path);
+// Atomically replaces `to` with `from` (both on one file system).
+Status RenamePath(const std::string& from, const std::string& to);
+Status CreateDirectories(const std::string& path);
+// Reads a whole file into `content`.
+Status ReadWholeFile(const std::string& path, std::string* content);
+
+}  // namespace vx::platform
+
+#endif

@@ -1,0 +1,156 @@
+// POSIX files over open(2)/read(2)/write(2). Windows' share modes have no
+// counterpart: any number of handles may open one file; O_APPEND makes
+// appends from several handles and processes land whole at the end.
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <utility>
+
+namespace vx::platform {
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    m_fd = std::exchange(other.m_fd, -1);
+  }
+  return *this;
+}
+
+Status File::Open(const std::string& path, FileAccess access, FileCreation creation, bool append,
+                  bool private_mode) {
+  Close();
+  int flags = O_CLOEXEC;
+  switch (access) {
+    case FileAccess::kRead: flags |= O_RDONLY; break;
+    case FileAccess::kWrite: flags |= O_WRONLY; break;
+    case FileAccess::kReadWrite: flags |= O_RDWR; break;
+  }
+  switch (creation) {
+    case FileCreation::kOpenExisting: break;
+    case FileCreation::kOpenAlways: flags |= O_CREAT; break;
+    case FileCreation::kCreateAlways: flags |= O_CREAT | O_TRUNC; break;
+    case FileCreation::kCreateNew: flags |= O_CREAT | O_EXCL; break;
+  }
+  if (append) flags |= O_APPEND;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, private_mode ? 0600 : 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Status::FromErrno("open");
+  m_fd = fd;
+  return Status::Ok();
+}
+
+Status File::Close() {
+  if (m_fd < 0) return Status::Ok();
+  int fd = std::exchange(m_fd, -1);
+  // close() must not be retried on EINTR: the descriptor is gone either way.
+  if (::close(fd) != 0 && errno != EINTR) return Status::FromErrno("close");
+  return Status::Ok();
+}
+
+Status File::Read(void* buffer, std::size_t size, std::size_t* done) {
+  *done = 0;
+  ssize_t n;
+  do {
+    n = ::read(m_fd, buffer, size);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return Status::FromErrno("read");
+  *done = static_cast<std::size_t>(n);
+  return Status::Ok();
+}
+
+Status File::Write(const void* buffer, std::size_t size) {
+  const char* p = static_cast<const char*>(buffer);
+  while (size > 0) {
+    ssize_t n = ::write(m_fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Status::FromErrno("write");
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return Status::Ok();
+}
+
+Status File::Seek(std::int64_t offset, int whence, std::int64_t* position) {
+  off_t r = ::lseek(m_fd, static_cast<off_t>(offset), whence);
+  if (r < 0) return Status::FromErrno("lseek");
+  if (position) *position = r;
+  return Status::Ok();
+}
+
+Status File::Size(std::int64_t* size) const {
+  struct stat st;
+  if (::fstat(m_fd, &st) != 0) return Status::FromErrno("fstat");
+  *size = st.st_size;
+  return Status::Ok();
+}
+
+Status File::Truncate(std::int64_t size) {
+  int r;
+  do {
+    r = ::ftruncate(m_fd, static_cast<off_t>(size));
+  } while (r != 0 && errno == EINTR);
+  return r == 0 ? Status::Ok() : Status::FromErrno("ftruncate");
+}
+
+Status File::Sync() {
+  int r;
+  do {
+    r = ::fsync(m_fd);
+  } while (r != 0 && errno == EINTR);
+  return r == 0 ? Status::Ok() : Status::FromErrno("fsync");
+}
+
+bool PathExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Status DeletePath(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return Status::FromErrno("unlink");
+  return Status::Ok();
+}
+
+Status RenamePath(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return Status::FromErrno("rename");
+  return Status::Ok();
+}
+
+Status CreateDirectories(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) return Status::Error("mkdir", ec.value());
+  return Status::Ok();
+}
+
+Status ReadWholeFile(const std::string& path, std::string* content) {
+  File f;
+  Status s = f.Open(path, FileAccess::kRead, FileCreation::kOpenExisting);
+  if (!s) return s;
+  content->clear();
+  char buf[65536];
+  for (;;) {
+    std::size_t n = 0;
+    s = f.Read(buf, sizeof buf, &n);
+    if (!s) return s;
+    if (n == 0) break;
+    content->append(buf, n);
+  }
+  return Status::Ok();
+}
+
+}  // namespace vx::platform
