@@ -110,8 +110,10 @@ TEST(VXCriticalSectionTest, PlatformRecordIsTheSectionItself) {
 }
 
 TEST(PlatformCriticalSectionTest, LeavingASectionNotHeldFails) {
+#if !defined(__SANITIZE_THREAD__)  // ThreadSanitizer reports the misuse itself
   VXCriticalSection section;
   EXPECT_FALSE(vx::platform::LeaveCriticalSection(section).ok());
+#endif
   EXPECT_FALSE(vx::platform::EnterCriticalSection(nullptr).ok());
   EXPECT_FALSE(vx::platform::TryEnterCriticalSection(nullptr));
 }
