@@ -341,6 +341,10 @@ Status LoadLocked(Entry& e, const std::string& file) {
 // Runs `use` on the file's current text.
 template <typename Use>
 void WithText(const std::string& file, Use&& use) {
+  if (file.empty()) {
+    use(ProfileText());
+    return;
+  }
   std::shared_ptr<Entry> entry = GetEntry(file);
   Entry& e = *entry;
   std::lock_guard<std::mutex> lock(e.mu);
@@ -370,6 +374,7 @@ void WithText(const std::string& file, Use&& use) {
 // then nothing is written.
 template <typename Edit>
 Status Modify(const std::string& file, Edit&& edit) {
+  if (file.empty()) return Status::Error("open", ENOENT);
   std::shared_ptr<Entry> entry = GetEntry(file);
   Entry& e = *entry;
   std::lock_guard<std::mutex> lock(e.mu);
@@ -503,6 +508,7 @@ Status WriteProfileStruct(const std::string& file, const char* section, const ch
 }
 
 Status DeleteProfileFile(const std::string& file) {
+  if (file.empty()) return Status::Error("unlink", ENOENT);
   std::shared_ptr<Entry> entry = GetEntry(file);
   Entry& e = *entry;
   std::lock_guard<std::mutex> lock(e.mu);
