@@ -9,7 +9,7 @@
 namespace vx::detail {
 
 HtmlFileReader::HtmlFileReader()
-    : m_store(new char[kHeadroom + kChunk]), m_storeSize(kHeadroom + kChunk) {
+    : m_store(new char[kStoreSize]), m_storeSize(kStoreSize) {
   m_cur = m_end = m_store.get() + kHeadroom;
 }
 
@@ -43,19 +43,17 @@ bool HtmlFileReader::Refill() {
   return true;
 }
 
-void HtmlFileReader::Unget(char byte) {
-  if (m_cur == m_store.get()) {
-    // More bytes given back than the headroom holds (only a derived parser
-    // giving back characters of its own gets here): make more room in front.
-    const std::size_t extra = 4096;
-    const std::size_t length = static_cast<std::size_t>(m_end - m_cur);
-    std::unique_ptr<char[]> bigger(new char[m_storeSize + extra]);
-    std::memcpy(bigger.get() + extra, m_cur, length);
-    m_store = std::move(bigger);
-    m_storeSize += extra;
-    m_cur = m_store.get() + extra;
-    m_end = m_cur + length;
-  }
+// More bytes given back than the headroom holds (only a derived parser giving
+// back characters of its own gets here): make more room in front.
+void HtmlFileReader::UngetWithRoom(char byte) {
+  const std::size_t extra = 4096;
+  const std::size_t length = static_cast<std::size_t>(m_end - m_cur);
+  std::unique_ptr<char[]> bigger(new char[m_storeSize + extra]);
+  std::memcpy(bigger.get() + extra, m_cur, length);
+  m_store = std::move(bigger);
+  m_storeSize += extra;
+  m_cur = m_store.get() + extra;
+  m_end = m_cur + length;
   *--m_cur = byte;
 }
 

@@ -18,6 +18,7 @@ namespace vx::detail {
 class HtmlFileReader {
  public:
   static constexpr std::size_t kChunk = 64 * 1024;
+  static constexpr std::size_t kStoreSize = 16 + kChunk;
 
   HtmlFileReader();
   HtmlFileReader(const HtmlFileReader&) = delete;
@@ -28,25 +29,30 @@ class HtmlFileReader {
   void Close();
   bool IsOpen() const { return m_file.IsOpen(); }
 
-  // The unread bytes of the buffer are [cur(), end()); the caller may consume
-  // some by advancing with Skip. Refill reads the next chunk once the buffer
-  // is used up; false at the end of the file (or on a read error, which reads
-  // as the end of the file).
+  // The unread bytes of the buffer are [cur(), end()); the caller consumes
+  // them by moving cur() on with SkipTo. Refill reads the next chunk once the
+  // buffer is used up (overwriting the bytes read before); false at the end
+  // of the file (or on a read error, which reads as the end of the file).
+  // Bytes already read stay in place, and may be pointed at, until the next
+  // Refill or Unget.
   const char* cur() const { return m_cur; }
   const char* end() const { return m_end; }
-  void Skip(std::size_t n) { m_cur += n; }
+  void SkipTo(const char* p) { m_cur = const_cast<char*>(p); }
   bool Refill();
 
-  // The next byte, or -1 at the end of the file.
-  int Get() {
-    if (m_cur == m_end && !Refill()) return -1;
-    return static_cast<unsigned char>(*m_cur++);
-  }
   // Puts `byte` back in front of the unread input; the position moves back
   // by one.
-  void Unget(char byte);
+  void Unget(char byte) {
+    if (m_cur > m_store.get())
+      *--m_cur = byte;
+    else
+      UngetWithRoom(byte);
+  }
 
+  // The file offset of the next byte to read, and of the byte at `p` in the
+  // buffer.
   std::int64_t Position() const { return m_endOffset - (m_end - m_cur); }
+  std::int64_t PositionOf(const char* p) const { return m_endOffset - (m_end - p); }
   // Moves the position to `offset`, dropping the buffer.
   void Seek(std::int64_t offset);
   // Writes `count` spaces at `offset`, then moves the position to
@@ -54,7 +60,9 @@ class HtmlFileReader {
   bool WriteSpaces(std::int64_t offset, std::int64_t count, std::int64_t position_after);
 
  private:
-  static constexpr std::size_t kHeadroom = 16;
+  static constexpr std::size_t kHeadroom = kStoreSize - kChunk;
+
+  void UngetWithRoom(char byte);
 
   vx::platform::File m_file;
   std::unique_ptr<char[]> m_store;

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -21,12 +23,14 @@
 
 #include "foundation/string_utils.h"
 #include "html/character_entity_table.h"
-#include "html/html_file_reader_internal.h"
+#include "html/html_parse_internal.h"
 #include "html/log_shim_internal.h"  // TEMPORARY, until the error log is merged
 
 using vx::detail::errorLog;  // TEMPORARY, see log_shim_internal.h
 
 using vx::detail::HtmlFileReader;
+using vx::detail::HtmlParseState;
+using vx::detail::TokenBuffer;
 
 namespace {
 
@@ -35,16 +39,24 @@ constexpr ULONG kEof = 0xFFFFFFFFu;
 // The one process-wide table that parsers take when they are constructed.
 std::atomic<CnCharacterEntityTable*> g_sharedEntities{nullptr};
 
-// VX_isspace for every byte value, looked up once: tag names are split with it.
-struct BlankTable {
+// Character classes for every byte value, computed once: VX_isspace splits
+// tag names and trims attribute names; a tag name is folded as StrToLower
+// folds (ASCII, up to a NUL).
+struct CharTables {
   bool blank[256];
-  BlankTable() {
-    for (int i = 0; i < 256; ++i) blank[i] = VX_isspace(i) != 0;
+  bool nameStop[256];  // blank, or the NUL that ends folding
+  char lower[256];
+  CharTables() {
+    for (int i = 0; i < 256; ++i) {
+      blank[i] = VX_isspace(i) != 0;
+      nameStop[i] = blank[i] || i == 0;
+      lower[i] = static_cast<char>(i >= 'A' && i <= 'Z' ? i + ('a' - 'A') : i);
+    }
   }
 };
-const BlankTable& Blanks() {
-  static const BlankTable table;
-  return table;
+const CharTables& Tables() {
+  static const CharTables tables;
+  return tables;
 }
 
 // The first byte in [p, end) equal to `a` or `b`, or `end`.
@@ -69,8 +81,13 @@ inline const char* FindEither(const char* p, const char* end, char a, char b) {
   return end;
 }
 
-// The ASCII case folding of the C locale, as StrToLower does it.
+// The case folding of StrToLower: ASCII only (the C locale's).
 inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+vxstring MakeString(const char* data, std::size_t size) {
+  if (size > vxstring().max_size()) throw std::length_error("string too long");
+  return vxstring(data, static_cast<vxstring::size_type>(size));
+}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -105,27 +122,66 @@ ULONG HexCode(const char* s) {
 constexpr char kStartHighlight[] = "-STARTHIGHLIGHT--";
 constexpr char kEndHighlight[] = "-ENDHIGHLIGHT--";
 
+// The calling thread's parked parser state. `t_stateCacheGone` is plain
+// data, so it stays readable while the thread's other objects are destroyed:
+// a parser destroyed after the cache frees its state itself.
+constexpr std::size_t kMaxParkedBytes = 1024 * 1024;
+thread_local bool t_stateCacheGone = false;
+struct StateCache {
+  std::unique_ptr<HtmlParseState> state;
+  ~StateCache() { t_stateCacheGone = true; }
+};
+thread_local StateCache t_stateCache;
+
 }  // namespace
 
-CHtmlParse::CHtmlParse()
-    : m_file(new HtmlFileReader), m_entities(g_sharedEntities.load(std::memory_order_acquire)) {}
+namespace vx::detail {
 
-CHtmlParse::~CHtmlParse() { Reset(); }
+std::unique_ptr<HtmlParseState> TakeParseState() {
+  if (!t_stateCacheGone && t_stateCache.state) return std::move(t_stateCache.state);
+  return std::make_unique<HtmlParseState>();
+}
+
+void ParkParseState(std::unique_ptr<HtmlParseState> state) {
+  if (t_stateCacheGone || !state || state->Footprint() > kMaxParkedBytes) return;
+  state->file.Close();
+  state->SetText("", 0, false);
+  state->text.clear();
+  state->work.clear();
+  state->tagName.clear();
+  state->reference.clear();
+  state->paramsOffset = 0;
+  t_stateCache.state = std::move(state);
+}
+
+}  // namespace vx::detail
+
+CHtmlParse::CHtmlParse()
+    : m_state(vx::detail::TakeParseState()), m_entities(g_sharedEntities.load(std::memory_order_acquire)) {}
+
+CHtmlParse::~CHtmlParse() {
+  Reset();
+  vx::detail::ParkParseState(std::move(m_state));
+}
 
 bool CHtmlParse::Load(const char* path) {
   Reset();
-  if (!m_file->Open(path)) return false;
+  if (!m_state->file.Open(path)) return false;
   m_lastPosition = -1;
   m_eof = false;
   Next();
   return true;
 }
 
-void CHtmlParse::Reset() { m_file->Close(); }
+void CHtmlParse::Reset() { m_state->file.Close(); }
 
-vxstring CHtmlParse::GetText() const { return m_isTag ? vxstring() : m_text; }
+vxstring CHtmlParse::GetText() const {
+  return m_isTag ? vxstring() : MakeString(m_state->textData, m_state->textSize);
+}
 
-vxstring CHtmlParse::GetTagName() const { return m_isTag ? m_tagName : vxstring(); }
+vxstring CHtmlParse::GetTagName() const {
+  return m_isTag ? MakeString(m_state->tagName.data(), m_state->tagName.size()) : vxstring();
+}
 
 ULONG CHtmlParse::GetChar() {
   if (!m_pushed.empty()) {
@@ -133,20 +189,16 @@ ULONG CHtmlParse::GetChar() {
     m_pushed.pop_back();
     return c;
   }
-  const int byte = m_file->Get();
+  const int byte = m_state->Get();
   return byte < 0 ? kEof : static_cast<ULONG>(byte);
 }
 
 void CHtmlParse::UngetChar(ULONG character) { m_pushed.push_back(character); }
 
-void CHtmlParse::TakeWork(vxstring* field) {
-  if (m_work.size() > field->max_size()) throw std::length_error("string too long");
-  field->assign(m_work.data(), static_cast<vxstring::size_type>(m_work.size()));
-}
-
 void CHtmlParse::Next() {
   if (m_eof) return;
-  HtmlFileReader& file = *m_file;
+  HtmlParseState& st = *m_state;
+  HtmlFileReader& file = st.file;
   if (!file.IsOpen()) {
     m_eof = true;
     return;
@@ -160,12 +212,49 @@ void CHtmlParse::Next() {
   m_lastPosition = position;
 
   m_isTag = false;
-  m_tagName.clear();
-  m_tagParams.clear();
-  m_params.clear();
+  st.tagName.clear();
+  st.paramsOffset = st.textSize;  // no parameters
   m_tagStart = 0;
   m_tagEnd = 0;
-  m_work.clear();
+
+  // The common case: the whole token lies in the read buffer and holds no
+  // '&', so it is taken where it stands.
+  if (m_pushed.empty()) {
+    const char* p = file.cur();
+    const char* end = file.end();
+    if (p != end && *p != '<') {
+      const char* hit = FindEither(p, end, '<', '&');
+      if (hit != end && *hit == '<') {
+        st.SetText(p, static_cast<std::size_t>(hit - p), true);
+        m_tagStart = file.PositionOf(hit) + 1;
+        file.SkipTo(hit);  // the '<' stays for the next token
+        return;
+      }
+    } else if (end - p >= 2) {
+      // p[1] is taken as it is, whatever it is.
+      const char* hit = FindEither(p + 2, end, '>', '&');
+      if (hit != end && *hit == '>') {
+        m_tagStart = file.PositionOf(p) + 1;
+        m_tagEnd = file.PositionOf(hit) + 1;
+        st.SetText(p + 1, static_cast<std::size_t>(hit - p - 1), true);
+        file.SkipTo(hit + 1);
+        m_isTag = true;
+        SplitTag();
+        return;
+      }
+    }
+  }
+  NextInWork();
+}
+
+// The general case, one character at a time through GetChar (characters given
+// back come first), with the runs between the bytes that matter copied in one
+// go; the token is built in the work buffer.
+void CHtmlParse::NextInWork() {
+  HtmlParseState& st = *m_state;
+  HtmlFileReader& file = st.file;
+  TokenBuffer& work = st.work;
+  work.clear();
 
   // Reads the next character of a token, copying the run of bytes up to the
   // next byte equal to `a` or `b` straight into the work buffer on the way.
@@ -175,16 +264,17 @@ void CHtmlParse::Next() {
       const char* p = file.cur();
       const char* end = file.end();
       if (p == end) {
-        if (!file.Refill()) return kEof;
+        if (!st.Refill()) return kEof;
         continue;
       }
       const char* hit = FindEither(p, end, a, b);
-      m_work.append(p, static_cast<std::size_t>(hit - p));
-      file.Skip(static_cast<std::size_t>(hit - p));
-      if (hit != end) {
-        file.Skip(1);
-        return static_cast<unsigned char>(*hit);
+      work.append(p, static_cast<std::size_t>(hit - p));
+      if (hit == end) {
+        file.SkipTo(end);
+        continue;
       }
+      file.SkipTo(hit + 1);
+      return static_cast<unsigned char>(*hit);
     }
   };
 
@@ -195,72 +285,79 @@ void CHtmlParse::Next() {
     if (c == kEof) break;
     if (c == '<') {
       m_tagStart = file.Position();
-      if (!m_work.empty()) {
-        TakeWork(&m_text);
+      if (!work.empty()) {
+        st.TakeWork();
         file.Unget('<');
         return;
       }
       c = GetChar();
       if (c == kEof) {
-        m_work.push_back('<');
+        work.push_back('<');
         break;
       }
       // A tag: the character after the '<' is taken as it is, even an '&' or
       // a '>'; quotes mean nothing, so the first '>' ends the tag.
-      AppendByte(c);
+      work.push_back(static_cast<char>(c));
       for (;;) {
         c = next_char('>', '&');
         if (c == kEof) {
-          TakeWork(&m_text);  // an unfinished tag reads as text
+          st.TakeWork();  // an unfinished tag reads as text
           return;
         }
         if (c == '>') {
           m_tagEnd = file.Position();
-          TakeWork(&m_text);
+          st.TakeWork();
           m_isTag = true;
           SplitTag();
           return;
         }
         if (c == '&') c = TranslateHTMLEscapes();
-        AppendByte(c);
+        work.push_back(static_cast<char>(c));
       }
     }
     if (c == '&') c = TranslateHTMLEscapes();
-    AppendByte(c);
+    work.push_back(static_cast<char>(c));
   }
   // The end of the file: a last text token, or the end of input.
-  if (m_work.empty())
+  if (work.empty())
     m_eof = true;
   else
-    TakeWork(&m_text);
+    st.TakeWork();
 }
 
 // The name is the first run of non-blank characters (VX_isspace, so '-' too
-// separates), lower-cased; the parameters are everything after the one
-// separator that ended it.
+// separates), lower-cased as StrToLower does (up to a NUL); the parameters are
+// everything after the one separator that ended it.
 void CHtmlParse::SplitTag() {
-  const bool* blank = Blanks().blank;
-  const char* s = m_text.data();
-  const std::size_t n = m_text.size();
-  std::size_t i = 0;
-  while (i < n && blank[static_cast<unsigned char>(s[i])]) ++i;
-  if (i == n) return;
-  std::size_t j = i;
-  while (j < n && !blank[static_cast<unsigned char>(s[j])]) ++j;
-  m_tagName.assign(s + i, static_cast<vxstring::size_type>(j - i));
-  StrToLower(m_tagName);
-  if (j < n) m_tagParams.assign(s + j + 1, static_cast<vxstring::size_type>(n - j - 1));
+  HtmlParseState& st = *m_state;
+  const CharTables& tables = Tables();
+  const char* q = st.textData;
+  const char* const end = q + st.textSize;
+  while (q < end && tables.blank[static_cast<unsigned char>(*q)]) ++q;
+  if (q == end) return;
+  TokenBuffer& name = st.tagName;
+  char* const out = name.Reserve(static_cast<std::size_t>(end - q));
+  char* o = out;
+  for (; q < end; ++q) {
+    const unsigned char c = static_cast<unsigned char>(*q);
+    if (tables.nameStop[c]) break;
+    *o++ = tables.lower[c];
+  }
+  // Past a NUL nothing is folded.
+  for (; q < end && !tables.blank[static_cast<unsigned char>(*q)]; ++q) *o++ = *q;
+  name.Grew(static_cast<std::size_t>(o - out));
+  if (q < end) st.paramsOffset = static_cast<std::size_t>(q - st.textData) + 1;
 }
 
-ULONG CHtmlParse::GiveBack(ULONG stop, const std::string& collected) {
+ULONG CHtmlParse::GiveBack(ULONG stop) {
+  const TokenBuffer& collected = m_state->reference;
   m_pushed.push_back(stop);
-  for (auto it = collected.rbegin(); it != collected.rend(); ++it)
-    m_pushed.push_back(static_cast<unsigned char>(*it));
+  for (std::size_t i = collected.size(); i-- > 0;) m_pushed.push_back(static_cast<unsigned char>(collected.data()[i]));
   return '&';
 }
 
 ULONG CHtmlParse::TranslateHTMLEscapes() {
-  std::string& name = m_reference;
+  TokenBuffer& name = m_state->reference;
   name.clear();
   bool numeric = false;
   for (;;) {
@@ -273,105 +370,121 @@ ULONG CHtmlParse::TranslateHTMLEscapes() {
     }
     if (numeric && !VX_isdigit(static_cast<int>(c))) break;  // consumed
     if (c == '#') {
-      if (!name.empty()) return GiveBack(c, name);
+      if (!name.empty()) return GiveBack(c);
       name.push_back('#');
       numeric = true;
       continue;
     }
-    if (!VX_isalnum(static_cast<int>(c))) return GiveBack(c, name);
+    if (!VX_isalnum(static_cast<int>(c))) return GiveBack(c);
     name.push_back(static_cast<char>(c));
   }
 
   // The scan ended normally: the name is looked up lower-cased, and given
   // back lower-cased when it is no reference after all.
-  for (char& ch : name) ch = LowerAscii(ch);
-  if (name.size() > 1) {
+  name.Terminate();
+  char* text = const_cast<char*>(name.data());
+  const std::size_t size = name.size();
+  for (std::size_t i = 0; i < size; ++i) text[i] = LowerAscii(text[i]);
+  if (size > 1) {
     ULONG code;
-    if (name[0] == '#' && name[1] == 'x')
-      code = HexCode(name.c_str() + 2);
-    else if (name[0] == '#')
-      code = DecimalCode(name.c_str() + 1);
+    if (text[0] == '#' && text[1] == 'x')
+      code = HexCode(text + 2);
+    else if (text[0] == '#')
+      code = DecimalCode(text + 1);
     else
-      code = m_entities != nullptr ? m_entities->Translate(name.c_str()) : 0;
+      code = m_entities != nullptr ? m_entities->Translate(text) : 0;
     if (code != 0) return code;
   }
-  for (auto it = name.rbegin(); it != name.rend(); ++it) m_pushed.push_back(static_cast<unsigned char>(*it));
+  for (std::size_t i = size; i-- > 0;) m_pushed.push_back(static_cast<unsigned char>(text[i]));
   return '&';
 }
 
 bool CHtmlParse::RemoveTagBlock() {
   if (!m_isTag || m_tagStart == 0) return false;
-  const vxstring closing = "/" + m_tagName;
+  HtmlParseState& st = *m_state;
+  const std::string closing = "/" + std::string(st.tagName.data(), st.tagName.size());
   const std::int64_t start = m_tagStart;
-  const std::int64_t noted = m_file->Position();
+  const std::int64_t noted = st.file.Position();
+  auto at_closing = [&] {
+    return m_isTag && st.tagName.size() == closing.size() &&
+           std::memcmp(st.tagName.data(), closing.data(), closing.size()) == 0;
+  };
   do {
     Next();
-  } while (!m_eof && !(m_isTag && m_tagName == closing));
+  } while (!m_eof && !at_closing());
   if (m_eof || m_tagEnd == 0) {
-    if (m_file->IsOpen()) m_file->Seek(noted);
+    if (st.file.IsOpen()) st.file.Seek(noted);
     return false;
   }
   // From the opening '<' up to and including the closing '>'.
-  return m_file->WriteSpaces(start - 1, m_tagEnd - (start - 1), m_tagEnd);
+  return st.file.WriteSpaces(start - 1, m_tagEnd - (start - 1), m_tagEnd);
 }
 
+// The attributes are read from the parameters on every call, and the value of
+// the last attribute with the asked name is the answer: the same answer as
+// filling a map from name to value with every attribute and looking the name
+// up, without building the map. Names are compared lower-cased (StrToLower)
+// and the attribute's name trimmed of VX_isspace characters
+// (StrRemoveWhitespace). The parameters are read as C text, up to a NUL.
 vxstring CHtmlParse::GetParam(const char* name, const char* default_value) {
   if (name == nullptr) name = "";
   if (default_value == nullptr) default_value = "";
-  vxstring key(name);
-  StrToLower(key);
-  vxstring result(default_value);
-  if (!m_isTag) return result;
+  const HtmlParseState& st = *m_state;
+  if (!m_isTag || st.paramsOffset >= st.textSize) return vxstring(default_value);
 
-  if (!m_tagParams.empty()) {
-    const char* params = m_tagParams.c_str();
-    if (std::strstr(params, kStartHighlight) != nullptr && std::strstr(name, kStartHighlight) != nullptr)
-      return vxstring("found");
-    if (std::strstr(params, kEndHighlight) != nullptr && std::strstr(name, kEndHighlight) != nullptr)
-      return vxstring("found");
+  const char* const params = st.textData + st.paramsOffset;
+  const char* end = static_cast<const char*>(std::memchr(params, '\0', st.textSize - st.paramsOffset));
+  if (end == nullptr) end = st.textData + st.textSize;
+  const std::string_view text(params, static_cast<std::size_t>(end - params));
+  if (text.find(kStartHighlight) != std::string_view::npos && std::strstr(name, kStartHighlight) != nullptr)
+    return vxstring("found");
+  if (text.find(kEndHighlight) != std::string_view::npos && std::strstr(name, kEndHighlight) != nullptr)
+    return vxstring("found");
 
-    // The parameters as C text (up to a NUL, if any). A value in double or
-    // single quotes ends at the matching quote, any other at the next blank;
-    // a name without '=' takes the rest of the text.
-    const char* p = params;
-    const char* const end = p + std::strlen(p);
-    vxstring attribute;
-    vxstring value;
-    while (p < end) {
-      const char* equals = std::strchr(p, '=');
-      if (equals == nullptr) {
-        attribute.assign(p, static_cast<vxstring::size_type>(end - p));
-        p = end;
-      } else {
-        attribute.assign(p, static_cast<vxstring::size_type>(equals - p));
-        p = equals + 1;
-      }
-      const char* delimiters = " ";
-      if (*p == '"') {
-        ++p;
-        delimiters = "\"";
-      } else if (*p == '\'') {
-        ++p;
-        delimiters = "'";
-      }
-      const std::size_t length = std::strcspn(p, delimiters);
-      if (length == 0) {
-        value.assign(p, static_cast<vxstring::size_type>(end - p));
-        p = end;
-      } else {
-        value.assign(p, static_cast<vxstring::size_type>(length));
-        p += length;
-        if (p < end) ++p;  // the closing delimiter
-      }
-      StrToLower(attribute);
-      StrRemoveWhitespace(attribute);
-      if (value.empty()) value = " ";
-      if (!attribute.empty()) m_params[attribute] = value;
+  const bool* blank = Tables().blank;
+  const std::size_t key_length = std::strlen(name);
+  const char* found = nullptr;
+  std::size_t found_length = 0;
+  const char* p = params;
+  while (p < end) {
+    // The attribute name: up to the next '=', or the whole rest.
+    const char* name_begin = p;
+    const char* name_end;
+    const char* equals = static_cast<const char*>(std::memchr(p, '=', static_cast<std::size_t>(end - p)));
+    if (equals == nullptr) {
+      name_end = p = end;
+    } else {
+      name_end = equals;
+      p = equals + 1;
+    }
+    // The value: in double or single quotes up to the matching quote, else up
+    // to the next blank; when that is nothing, the whole rest.
+    char delimiter = ' ';
+    if (p < end && (*p == '"' || *p == '\'')) delimiter = *p++;
+    const char* value_end = static_cast<const char*>(std::memchr(p, delimiter, static_cast<std::size_t>(end - p)));
+    if (value_end == nullptr) value_end = end;
+    const char* value_begin = p;
+    if (value_end == p) {
+      value_end = p = end;
+    } else {
+      p = value_end;
+      if (p < end) ++p;  // the closing delimiter
+    }
+
+    while (name_begin < name_end && blank[static_cast<unsigned char>(*name_begin)]) ++name_begin;
+    while (name_end > name_begin && blank[static_cast<unsigned char>(name_end[-1])]) --name_end;
+    const std::size_t length = static_cast<std::size_t>(name_end - name_begin);
+    if (length == 0 || length != key_length) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < length && same; ++i) same = LowerAscii(name_begin[i]) == LowerAscii(name[i]);
+    if (same) {
+      found = value_begin;
+      found_length = static_cast<std::size_t>(value_end - value_begin);
     }
   }
-  auto it = m_params.find(key);
-  if (it != m_params.end()) result = it->second;
-  return result;
+  if (found == nullptr) return vxstring(default_value);
+  if (found_length == 0) return vxstring(" ");
+  return vxstring(found, static_cast<vxstring::size_type>(found_length));
 }
 
 void CHtmlParse::InitGlobalHackTable() {

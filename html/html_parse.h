@@ -7,10 +7,7 @@
 #define VXBASE_HTML_HTML_PARSE_H
 
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "foundation/vxstring.h"
@@ -20,7 +17,7 @@
 class CnCharacterEntityTable;
 
 namespace vx::detail {
-class HtmlFileReader;
+struct HtmlParseState;
 }
 
 // A parser belongs to one thread. Characters are bytes: a character reference
@@ -92,28 +89,21 @@ class VX_EXPORT CHtmlParse {
   ULONG TranslateHTMLEscapes();
 
  private:
+  void NextInWork();
   void SplitTag();
-  ULONG GiveBack(ULONG stop, const std::string& collected);
-  void AppendByte(ULONG character) { m_work.push_back(static_cast<char>(character)); }
-  void TakeWork(vxstring* field);
+  ULONG GiveBack(ULONG stop);
 
   bool m_eof = true;
   bool m_isTag = false;
-  // The open file with our own read buffer and position count; never null,
-  // "no file" when it holds no open file.
-  std::unique_ptr<vx::detail::HtmlFileReader> m_file;
+  // The file (with our own read buffer and position count) and the current
+  // token's text, tag name and parameters; never null. There is "no file"
+  // when it holds no open file.
+  std::unique_ptr<vx::detail::HtmlParseState> m_state;
   std::int64_t m_tagStart = 0;  // just after the current Next's last '<'; 0 when none
   std::int64_t m_tagEnd = 0;    // just after the current tag's '>'; 0 when none
-  vxstring m_text;
-  vxstring m_tagName;
-  vxstring m_tagParams;
-  std::map<vxstring, vxstring> m_params;
   std::vector<ULONG> m_pushed;  // characters given back, last on top
   std::int64_t m_lastPosition = -1;
   const CnCharacterEntityTable* m_entities = nullptr;
-  // Scratch buffers reused from token to token.
-  std::string m_work;
-  std::string m_reference;
 };
 
 #endif
