@@ -1,7 +1,9 @@
 // The character entity table: loading its "name code" file and lookups.
 #include "html/character_entity_table.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "platform/file.h"
@@ -15,6 +17,16 @@ constexpr std::size_t kMaxNameLength = 127;
 // The blanks of the C locale: what separates names and codes in the file.
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A name of 1 to 8 bytes without NUL, packed into an integer (zero-padded,
+// so different names give different keys).
+bool PackShortName(const char* name, std::size_t length, std::uint64_t* key) {
+  if (length == 0 || length > 8 || std::memchr(name, '\0', length) != nullptr) return false;
+  std::uint64_t packed = 0;
+  std::memcpy(&packed, name, length);
+  *key = packed;
+  return true;
 }
 
 std::string DefaultPath() {
@@ -35,7 +47,12 @@ CnCharacterEntityTable::~CnCharacterEntityTable() = default;
 
 ULONG CnCharacterEntityTable::Translate(const char* name) const {
   if (name == nullptr) return 0;
-  auto it = m_map.find(name);
+  std::uint64_t key;
+  if (PackShortName(name, strnlen(name, 9), &key)) {
+    auto it = std::lower_bound(m_short.begin(), m_short.end(), std::make_pair(key, ULONG(0)));
+    return (it != m_short.end() && it->first == key) ? it->second : 0;
+  }
+  auto it = m_map.find(std::string_view(name));
   return it == m_map.end() ? 0 : it->second;
 }
 
@@ -75,4 +92,9 @@ void CnCharacterEntityTable::LoadFile(const char* path) {
     if (name_length > kMaxNameLength) continue;
     m_map.emplace(vxstring(name, static_cast<vxstring::size_type>(name_length)), code);
   }
+  for (const auto& entry : m_map) {
+    std::uint64_t key;
+    if (PackShortName(entry.first.data(), entry.first.size(), &key)) m_short.emplace_back(key, entry.second);
+  }
+  std::sort(m_short.begin(), m_short.end());
 }

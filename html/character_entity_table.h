@@ -6,8 +6,11 @@
 #ifndef VXBASE_HTML_CHARACTER_ENTITY_TABLE_H
 #define VXBASE_HTML_CHARACTER_ENTITY_TABLE_H
 
-#include <functional>
+#include <cstdint>
 #include <map>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "foundation/vxstring.h"
 #include "platform/export.h"
@@ -39,8 +42,19 @@ class VX_EXPORT CnCharacterEntityTable {
  private:
   void LoadFile(const char* path);
 
-  // Ordered by the strings' byte-wise comparison.
-  std::map<vxstring, ULONG, std::less<>> m_map;
+  // Byte-wise order, also between a stored name and a name being looked up.
+  struct NameLess {
+    using is_transparent = void;
+    static std::string_view View(const vxstring& s) { return std::string_view(s.data(), s.size()); }
+    bool operator()(const vxstring& a, const vxstring& b) const { return View(a) < View(b); }
+    bool operator()(const vxstring& a, std::string_view b) const { return View(a) < b; }
+    bool operator()(std::string_view a, const vxstring& b) const { return a < View(b); }
+  };
+  std::map<vxstring, ULONG, NameLess> m_map;
+  // The same entries for names of at most 8 bytes (all entity names in
+  // practice), each packed into an integer, sorted: the tokenizer looks a
+  // name up for every named reference it reads.
+  std::vector<std::pair<std::uint64_t, ULONG>> m_short;
 };
 
 #endif

@@ -17,7 +17,7 @@ namespace vx::detail {
 
 class HtmlFileReader {
  public:
-  static constexpr std::size_t kChunk = 64 * 1024;
+  static constexpr std::size_t kChunk = 512 * 1024;
   static constexpr std::size_t kStoreSize = 16 + kChunk;
 
   HtmlFileReader();

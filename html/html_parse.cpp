@@ -45,19 +45,25 @@ std::atomic<CnCharacterEntityTable*> g_sharedEntities{nullptr};
 struct CharTables {
   bool blank[256];
   bool nameStop[256];  // blank, or the NUL that ends folding
+  bool digit[256];     // VX_isdigit
+  bool alnum[256];     // VX_isalnum
   char lower[256];
+  // The blanks are exactly '\t'..'\r', ' ' and '-', as the 16-byte name
+  // search in SplitTag assumes.
+  bool simdBlanks = true;
   CharTables() {
     for (int i = 0; i < 256; ++i) {
       blank[i] = VX_isspace(i) != 0;
+      digit[i] = VX_isdigit(i) != 0;
+      alnum[i] = VX_isalnum(i) != 0;
       nameStop[i] = blank[i] || i == 0;
       lower[i] = static_cast<char>(i >= 'A' && i <= 'Z' ? i + ('a' - 'A') : i);
+      if (blank[i] != ((i >= '\t' && i <= '\r') || i == ' ' || i == '-')) simdBlanks = false;
     }
   }
 };
-const CharTables& Tables() {
-  static const CharTables tables;
-  return tables;
-}
+const CharTables g_tables;
+inline const CharTables& Tables() { return g_tables; }
 
 // The first byte in [p, end) equal to `a` or `b`, or `end`.
 inline const char* FindEither(const char* p, const char* end, char a, char b) {
@@ -85,7 +91,7 @@ inline const char* FindEither(const char* p, const char* end, char a, char b) {
 inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 vxstring MakeString(const char* data, std::size_t size) {
-  if (size > vxstring().max_size()) throw std::length_error("string too long");
+  if (size >= vxstring::npos) throw std::length_error("string too long");  // past max_size()
   return vxstring(data, static_cast<vxstring::size_type>(size));
 }
 
@@ -119,13 +125,73 @@ ULONG HexCode(const char* s) {
   return value;
 }
 
+// The name is the first run of non-blank characters (VX_isspace, so '-' too
+// separates), lower-cased as StrToLower does (up to a NUL); the parameters are
+// everything after the one separator that ended it. `readable` is how many
+// bytes from the start of the text may be read (at least its size), which
+// lets a short name be found and folded 16 bytes at a time.
+inline void SplitTag(HtmlParseState& st, std::size_t readable) {
+  const CharTables& tables = Tables();
+  const char* q = st.textData;
+  const std::size_t size = st.textSize;
+  TokenBuffer& name = st.tagName;
+#if defined(__SSE2__)
+  if (readable >= 16 && tables.simdBlanks && size != 0 && !tables.blank[static_cast<unsigned char>(*q)]) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i control = _mm_sub_epi8(x, _mm_set1_epi8(9));  // '\t'..'\r' become 0..4
+    const __m128i stop = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(x, _mm_set1_epi8('-'))),
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(control, _mm_set1_epi8(4)), control),
+                     _mm_cmpeq_epi8(x, _mm_setzero_si128())));
+    std::uint32_t mask = static_cast<std::uint32_t>(_mm_movemask_epi8(stop)) | (1u << 16);
+    if (size < 16) mask |= 1u << size;
+    const std::size_t length = static_cast<std::size_t>(__builtin_ctz(mask));
+    // A name of 16 bytes or more, or one that holds a NUL, goes the long way.
+    if (length < 16 && (length == size || q[length] != '\0')) {
+      const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('A' - 1)),
+                                          _mm_cmplt_epi8(x, _mm_set1_epi8('Z' + 1)));
+      const __m128i folded = _mm_add_epi8(x, _mm_and_si128(upper, _mm_set1_epi8('a' - 'A')));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(name.Reserve(16)), folded);
+      name.Grew(length);
+      if (length < size) st.paramsOffset = length + 1;
+      return;
+    }
+  }
+#endif
+  const char* const end = q + size;
+  while (q < end && tables.blank[static_cast<unsigned char>(*q)]) ++q;
+  if (q == end) return;
+  char* const out = name.Reserve(static_cast<std::size_t>(end - q));
+  char* o = out;
+  for (; q < end; ++q) {
+    const unsigned char c = static_cast<unsigned char>(*q);
+    if (tables.nameStop[c]) break;
+    *o++ = tables.lower[c];
+  }
+  // Past a NUL nothing is folded.
+  for (; q < end && !tables.blank[static_cast<unsigned char>(*q)]; ++q) *o++ = *q;
+  name.Grew(static_cast<std::size_t>(o - out));
+  if (q < end) st.paramsOffset = static_cast<std::size_t>(q - st.textData) + 1;
+}
+
+// GetChar, for the tokenizer's own loops.
+inline ULONG ReadChar(std::vector<ULONG>& pushed, HtmlParseState& st) {
+  if (!pushed.empty()) {
+    const ULONG c = pushed.back();
+    pushed.pop_back();
+    return c;
+  }
+  const int byte = st.Get();
+  return byte < 0 ? kEof : static_cast<ULONG>(byte);
+}
+
 constexpr char kStartHighlight[] = "-STARTHIGHLIGHT--";
-constexpr char kEndHighlight[] = "-ENDHIGHLIGHT--";
+constexpr char kEndHighlight[] = "-ENDHIGHLIGHT--";  // the shorter marker
 
 // The calling thread's parked parser state. `t_stateCacheGone` is plain
 // data, so it stays readable while the thread's other objects are destroyed:
 // a parser destroyed after the cache frees its state itself.
-constexpr std::size_t kMaxParkedBytes = 1024 * 1024;
+constexpr std::size_t kMaxParkedBytes = 2 * 1024 * 1024;
 thread_local bool t_stateCacheGone = false;
 struct StateCache {
   std::unique_ptr<HtmlParseState> state;
@@ -183,15 +249,7 @@ vxstring CHtmlParse::GetTagName() const {
   return m_isTag ? MakeString(m_state->tagName.data(), m_state->tagName.size()) : vxstring();
 }
 
-ULONG CHtmlParse::GetChar() {
-  if (!m_pushed.empty()) {
-    const ULONG c = m_pushed.back();
-    m_pushed.pop_back();
-    return c;
-  }
-  const int byte = m_state->Get();
-  return byte < 0 ? kEof : static_cast<ULONG>(byte);
-}
+ULONG CHtmlParse::GetChar() { return ReadChar(m_pushed, *m_state); }
 
 void CHtmlParse::UngetChar(ULONG character) { m_pushed.push_back(character); }
 
@@ -239,7 +297,7 @@ void CHtmlParse::Next() {
         st.SetText(p + 1, static_cast<std::size_t>(hit - p - 1), true);
         file.SkipTo(hit + 1);
         m_isTag = true;
-        SplitTag();
+        SplitTag(st, static_cast<std::size_t>(end - (p + 1)));
         return;
       }
     }
@@ -260,7 +318,7 @@ void CHtmlParse::NextInWork() {
   // next byte equal to `a` or `b` straight into the work buffer on the way.
   auto next_char = [&](char a, char b) -> ULONG {
     for (;;) {
-      if (!m_pushed.empty()) return GetChar();
+      if (!m_pushed.empty()) return ReadChar(m_pushed, st);
       const char* p = file.cur();
       const char* end = file.end();
       if (p == end) {
@@ -290,7 +348,7 @@ void CHtmlParse::NextInWork() {
         file.Unget('<');
         return;
       }
-      c = GetChar();
+      c = ReadChar(m_pushed, st);
       if (c == kEof) {
         work.push_back('<');
         break;
@@ -308,7 +366,7 @@ void CHtmlParse::NextInWork() {
           m_tagEnd = file.Position();
           st.TakeWork();
           m_isTag = true;
-          SplitTag();
+          SplitTag(st, 0);
           return;
         }
         if (c == '&') c = TranslateHTMLEscapes();
@@ -325,30 +383,6 @@ void CHtmlParse::NextInWork() {
     st.TakeWork();
 }
 
-// The name is the first run of non-blank characters (VX_isspace, so '-' too
-// separates), lower-cased as StrToLower does (up to a NUL); the parameters are
-// everything after the one separator that ended it.
-void CHtmlParse::SplitTag() {
-  HtmlParseState& st = *m_state;
-  const CharTables& tables = Tables();
-  const char* q = st.textData;
-  const char* const end = q + st.textSize;
-  while (q < end && tables.blank[static_cast<unsigned char>(*q)]) ++q;
-  if (q == end) return;
-  TokenBuffer& name = st.tagName;
-  char* const out = name.Reserve(static_cast<std::size_t>(end - q));
-  char* o = out;
-  for (; q < end; ++q) {
-    const unsigned char c = static_cast<unsigned char>(*q);
-    if (tables.nameStop[c]) break;
-    *o++ = tables.lower[c];
-  }
-  // Past a NUL nothing is folded.
-  for (; q < end && !tables.blank[static_cast<unsigned char>(*q)]; ++q) *o++ = *q;
-  name.Grew(static_cast<std::size_t>(o - out));
-  if (q < end) st.paramsOffset = static_cast<std::size_t>(q - st.textData) + 1;
-}
-
 ULONG CHtmlParse::GiveBack(ULONG stop) {
   const TokenBuffer& collected = m_state->reference;
   m_pushed.push_back(stop);
@@ -357,25 +391,27 @@ ULONG CHtmlParse::GiveBack(ULONG stop) {
 }
 
 ULONG CHtmlParse::TranslateHTMLEscapes() {
-  TokenBuffer& name = m_state->reference;
+  HtmlParseState& st = *m_state;
+  TokenBuffer& name = st.reference;
   name.clear();
   bool numeric = false;
   for (;;) {
-    const ULONG c = GetChar();
+    const ULONG c = ReadChar(m_pushed, st);
     if (c == kEof || c == ';') break;
     if (c == 'x' || c == 'X') {
       numeric = false;
       name.push_back(static_cast<char>(c));
       continue;
     }
-    if (numeric && !VX_isdigit(static_cast<int>(c))) break;  // consumed
+    const CharTables& tables = Tables();
+    if (numeric && (c > 0xFF || !tables.digit[c])) break;  // consumed
     if (c == '#') {
       if (!name.empty()) return GiveBack(c);
       name.push_back('#');
       numeric = true;
       continue;
     }
-    if (!VX_isalnum(static_cast<int>(c))) return GiveBack(c);
+    if (c > 0xFF || !tables.alnum[c]) return GiveBack(c);
     name.push_back(static_cast<char>(c));
   }
 
@@ -436,13 +472,15 @@ vxstring CHtmlParse::GetParam(const char* name, const char* default_value) {
   const char* end = static_cast<const char*>(std::memchr(params, '\0', st.textSize - st.paramsOffset));
   if (end == nullptr) end = st.textData + st.textSize;
   const std::string_view text(params, static_cast<std::size_t>(end - params));
-  if (text.find(kStartHighlight) != std::string_view::npos && std::strstr(name, kStartHighlight) != nullptr)
-    return vxstring("found");
-  if (text.find(kEndHighlight) != std::string_view::npos && std::strstr(name, kEndHighlight) != nullptr)
-    return vxstring("found");
+  const std::size_t key_length = std::strlen(name);
+  if (key_length >= sizeof kEndHighlight - 1) {  // else neither marker fits in the name
+    if (std::strstr(name, kStartHighlight) != nullptr && text.find(kStartHighlight) != std::string_view::npos)
+      return vxstring("found");
+    if (std::strstr(name, kEndHighlight) != nullptr && text.find(kEndHighlight) != std::string_view::npos)
+      return vxstring("found");
+  }
 
   const bool* blank = Tables().blank;
-  const std::size_t key_length = std::strlen(name);
   const char* found = nullptr;
   std::size_t found_length = 0;
   const char* p = params;

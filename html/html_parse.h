@@ -90,7 +90,6 @@ class VX_EXPORT CHtmlParse {
 
  private:
   void NextInWork();
-  void SplitTag();
   ULONG GiveBack(ULONG stop);
 
   bool m_eof = true;
