@@ -4,9 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "html/character_entity_table.h"
+#include "testing/html_reference.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -307,6 +311,91 @@ TEST_F(HtmlParseTest, GetCharReadsGivenBackCharactersFirst) {
   EXPECT_EQ(ULONG('q'), parser.GetChar());
   EXPECT_EQ(0x141u, parser.GetChar());
   EXPECT_EQ(0xFFFFFFFFu, parser.GetChar());
+}
+
+}  // namespace
+
+namespace {
+
+// The tokenizer's fast paths (tokens taken in place, names folded 16 bytes at
+// a time, attributes read without a map, reads in chunks) against a plain
+// transcription of the rules: random pages over the bytes that matter.
+class HtmlParseDifferentialTest : public HtmlParseTest {
+ protected:
+  void ExpectSameAsReference(const std::string& page) {
+    const std::vector<vxtest::RefToken> expected = vxtest::ReferenceTokenizer(page, &m_table).All();
+    CHtmlParse parser;
+    ASSERT_TRUE(parser.Load(Page(page).c_str()));
+    std::size_t i = 0;
+    for (; !parser.GetEof(); ++i, parser.Next()) {
+      ASSERT_LT(i, expected.size());
+      const vxtest::RefToken& want = expected[i];
+      ASSERT_EQ(want.tag, parser.GetIsTag()) << "token " << i;
+      if (want.tag) {
+        ASSERT_EQ(want.name, Std(parser.GetTagName())) << "token " << i;
+        for (const char* name : {"href", "HREF", "a", "x-y", "-STARTHIGHLIGHT--", "-ENDHIGHLIGHT--", ""})
+          ASSERT_EQ(vxtest::ReferenceGetParam(want, name, "?"), Std(parser.GetParam(name, "?")))
+              << "token " << i << " param " << name;
+      } else {
+        ASSERT_EQ(want.text, Std(parser.GetText())) << "token " << i;
+      }
+    }
+    EXPECT_EQ(expected.size(), i);
+  }
+
+  const CnCharacterEntityTable m_table;  // the file the shared table is built from
+};
+
+std::string RandomPage(std::mt19937& random, std::size_t length) {
+  static const std::string pieces[] = {
+      "<", ">", "&", "#", "x", "X", ";", "=", "\"", "'", " ", "\t", "\n", "-", std::string(1, '\0'), "\xE9",
+      "a", "A", "b", "Z", "1", "9", "f", "amp", "nbsp", "AMP", "lt", "#65", "#x41", "href", "HREF=",
+      "<a href=\"x\">", "</a>", "<!--STARTHIGHLIGHT-->", "<!--ENDHIGHLIGHT-->", "<TABLE class=t>",
+      "<ABCDEFGHIJKLMNOPQRST>", "<abcdefghijklmno p>", "<ABCDEFGHIJKLMNOP>", "text of some length ",
+  };
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+  std::string page;
+  while (page.size() < length) page += pieces[pick(random)];
+  return page;
+}
+
+TEST_F(HtmlParseDifferentialTest, SmallPagesMatchTheRules) {
+  std::mt19937 random(20061);
+  std::uniform_int_distribution<std::size_t> length(0, 120);
+  for (int round = 0; round < 1500; ++round) {
+    const std::string page = RandomPage(random, length(random));
+    SCOPED_TRACE(::testing::PrintToString(page));
+    ExpectSameAsReference(page);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Tokens and references cut by the reads' chunk boundaries.
+TEST_F(HtmlParseDifferentialTest, LargePageMatchesTheRules) {
+  std::mt19937 random(7);
+  ExpectSameAsReference(RandomPage(random, 1100 * 1024));
+}
+
+TEST_F(HtmlParseTest, TagNamesOfEveryLength) {
+  // Long enough for the 16-byte name search, and right at the end of the
+  // file where it cannot be used.
+  for (std::size_t length = 1; length <= 20; ++length) {
+    std::string upper, lower;
+    for (std::size_t i = 0; i < length; ++i) {
+      upper += static_cast<char>('A' + i);
+      lower += static_cast<char>('a' + i);
+    }
+    for (const char* tail : {">", " x=1>", "\tx>", "-x>", "\x0Bx>", "\xC9>"}) {
+      const std::string expected = lower + (std::string(tail) == "\xC9>" ? "\xC9" : "");
+      SCOPED_TRACE(upper + tail);
+      EXPECT_EQ(V{"tag:" + expected}, TokensOf("<" + upper + tail));
+      EXPECT_EQ(V({"tag:" + expected, "text:" + std::string(40, '.')}), TokensOf("<" + upper + tail + std::string(40, '.')));
+    }
+  }
+  // Folding stops at a NUL; a leading blank is skipped.
+  EXPECT_EQ(V({"tag:a" + std::string(1, '\0') + "B", "text:" + std::string(40, '.')}),
+            TokensOf("<A" + std::string(1, '\0') + "B>" + std::string(40, '.')));
+  EXPECT_EQ(V({"tag:ab", "text:" + std::string(40, '.')}), TokensOf("<\n-AB x>" + std::string(40, '.')));
 }
 
 }  // namespace
