@@ -7,6 +7,7 @@ packages=(
   libcli11-dev nettle-dev liburiparser-dev libcurl4-openssl-dev uuid-dev
   libsimpleini-dev
   clang
+  libxml2-dev valgrind
 )
 missing=()
 for p in "${packages[@]}"; do
