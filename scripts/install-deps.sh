@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nettle-dev liburiparser-dev libcurl4-openssl-dev uuid-dev
   clang
+  libxml2-dev valgrind
 )
 missing=()
 for p in "${packages[@]}"; do
