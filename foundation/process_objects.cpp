@@ -12,3 +12,12 @@
 
 CLog systemLog("Pelvo.log", 0x5C, nullptr);
 CLog errorLog("PelvoError.log", 0x04, nullptr);
+
+// The class-wide members of the engine handler base: built after the logs,
+// destroyed before them.
+#include "searchengine/se_handler.h"
+
+VXCriticalSection CSEHandlerImpl::journalSection;
+VXCriticalSection CSEHandlerImpl::s_semaphoreSection;
+std::map<vxstring, ULONG> CSEHandlerImpl::s_semaphores;
+std::map<vxstring, ULONG> CSEHandlerImpl::jMap;
