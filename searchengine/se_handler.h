@@ -154,7 +154,7 @@ class VX_EXPORT CSEHandlerImpl : public ISEHandler {
 
  private:
   vxstring m_name;
-  int m_counter;  // kept for derived handlers; the base never uses it
+  [[maybe_unused]] int m_counter;  // 0; the base never reads or changes it
   mutable ISEUserInterface* m_ui;
 
   // Lock name to number of free slots. Entries are never removed.
