@@ -95,9 +95,9 @@ class VX_EXPORT SEResourceCatalogSet : public std::vector<SEResourceCatalog*> {
 
   // Replaces the saved catalogs with these: deletes the sections of the
   // catalogs saved before, then writes the list, the current catalog's name
-  // and each catalog. S_OK; E_FAIL when a catalog's Save fails (what was
-  // written stays); E_INVALIDARG, writing nothing, for a null store or a
-  // null `current`.
+  // and each catalog (null entries are skipped). S_OK; E_FAIL when a
+  // catalog's Save fails (what was written stays); E_INVALIDARG, writing
+  // nothing, for a null store or a null `current`.
   HRESULT Save(CnProperties* store, const SEResourceCatalog* current) const;
   // Appends the saved catalogs that carry one of the known catalog names,
   // each loaded against `all`; catalogs of other names are dropped. Sets
