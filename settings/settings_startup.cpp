@@ -170,12 +170,19 @@ void RegisterSchemaBlock(CnProperties& store, const SchemaBlock& block,
 }
 
 void WriteJournalFiles(const std::string& folder) {
+  // The rewrite restores the list at every start; a file that already holds
+  // it exactly is left alone, which spares the disk a truncate and rewrite
+  // at each start.
+  const std::string every_start = folder + "/Vizodud.ini";
+  const std::string list = JournalText(kVizodudJournals, std::size(kVizodudJournals));
+  std::string current;
   platform::File file;
-  if (file.Open(folder + "/Vizodud.ini", platform::FileAccess::kWrite,
-                platform::FileCreation::kCreateAlways)
-          .ok())
-    WriteText(file, JournalText(kVizodudJournals, std::size(kVizodudJournals)));
-  file.Close();
+  if (!platform::ReadWholeFile(every_start, &current).ok() || current != list) {
+    if (file.Open(every_start, platform::FileAccess::kWrite, platform::FileCreation::kCreateAlways)
+            .ok())
+      WriteText(file, list);
+    file.Close();
+  }
   const std::string once = folder + "/ZOraZer.ini";
   if (file.Open(once, platform::FileAccess::kRead, platform::FileCreation::kOpenExisting).ok())
     return;  // the user's copy stays as it is
