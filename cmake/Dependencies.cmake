@@ -9,4 +9,7 @@ list(APPEND VX_DEP_TARGETS PkgConfig::NETTLE PkgConfig::URIPARSER)
 if(VX_BUILD_BENCH)
   pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
   set(VX_BENCH_DEP_TARGETS PkgConfig::CURL)
+  # The settings benchmarks compare the profile layer with SimpleIni's.
+  pkg_check_modules(SIMPLEINI REQUIRED IMPORTED_TARGET simpleini)
+  list(APPEND VX_BENCH_DEP_TARGETS PkgConfig::SIMPLEINI)
 endif()

@@ -20,6 +20,8 @@ struct VX_EXPORT CnFONTCOLOR {
   COLORREF textColor;
   COLORREF backColor;
 
+  CnFONTCOLOR() = default;  // fields uninitialised, as in any plain structure
+  CnFONTCOLOR(const CnFONTCOLOR& other) = default;
   // Equal when both colours, the five 32-bit and the eight byte fields of
   // the font are equal and the face names are equal as NUL-terminated
   // strings (case matters; bytes after the NUL are ignored). The face name

@@ -45,7 +45,7 @@ class VX_EXPORT CnProperties {
   // 1: "%f" text (six decimals); calls slot 3.
   virtual void SetPropertyValue(const vxstring& name, double value, SetMode mode) = 0;
   // 2: the text writer every other text setter ends in. A value is stored up
-  // to its first CR or LF.
+  // to its first CR or LF; a null value removes the key.
   virtual void SetPropertyValue(const vxstring& name, const char* value, SetMode mode) = 0;
   // 3: calls slot 2 with the text's characters.
   virtual void SetPropertyValue(const vxstring& name, const vxstring& value, SetMode mode) = 0;

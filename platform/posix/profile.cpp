@@ -410,6 +410,8 @@ Status Modify(const std::string& file, Edit&& edit) {
   // The cached text is now ahead of the file; it is trusted again only once
   // the new file is in place.
   e.cached = false;
+  // A file this large could not be read back: refuse the write instead.
+  if (e.doc.text().size() > kMaxFileSize) return Status::Error("write", EFBIG);
   const std::uint64_t counter = e.counter + 1;
   s = WriteCounter(e.lock_fd, counter);
   if (!s) return s;
@@ -523,6 +525,7 @@ Status WriteProfileStruct(const std::string& file, const char* section, const ch
                           const void* data, std::size_t size) {
   if ((!data && size > 0) || !NamesValid(section, key))
     return Status::Error("WriteProfileStruct", EINVAL);
+  if (size > kMaxFileSize / 2) return Status::Error("WriteProfileStruct", EFBIG);
   std::string text = EncodeProfileStruct(data, size);
   return Modify(file, [&](ProfileText& doc) { return doc.Set(section, key, text); });
 }
