@@ -9,15 +9,14 @@
 
 namespace vx::platform {
 
-// The user's documents folder, created (with its parents) when
-// absent, as the shell's "personal" folder with its create flag:
+// The user's documents folder (the shell's "personal" folder):
 //   1. XDG_DOCUMENTS_DIR in the user-dirs file ($XDG_CONFIG_HOME/user-dirs.dirs,
 //      or ~/.config/user-dirs.dirs when XDG_CONFIG_HOME is unset or relative),
 //      when it is "$HOME/..." or an absolute path;
 //   2. otherwise ~/Documents.
-// Fails when the home folder is unknown or the folder cannot be created;
-// `path` is then left empty.
-Status DocumentsFolder(std::string* path);
+// Only locates it; GetShellFolder (platform/shell_folders.h) creates it on
+// request. Fails when the home folder is unknown; `path` is then left empty.
+Status LocateDocumentsFolder(std::string* path);
 
 // The value of XDG_DOCUMENTS_DIR in the text of a user-dirs file, with
 // "$HOME" expanded to `home`: true and `path` set for a usable entry (a

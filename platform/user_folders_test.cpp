@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/shell_folders.h"
 #include "platform/user_account.h"
 #include "testing/test_support.h"
 
@@ -50,13 +51,15 @@ TEST(UserFolders, DocumentsFolderIsFoundAndCreated) {
   ScopedEnv home_env("HOME", home.path());
   ScopedEnv config_env("XDG_CONFIG_HOME", home.File("cfg"));
   std::string path;
-  ASSERT_TRUE(DocumentsFolder(&path).ok());
+  ASSERT_TRUE(LocateDocumentsFolder(&path).ok());
   EXPECT_EQ(path, home.File("Documents"));
-  EXPECT_TRUE(IsDirectory(path));
 
   CreateDirectories(home.File("cfg"));
   vxtest::WriteFile(home.File("cfg/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/Papers/Docs\"\n");
-  ASSERT_TRUE(DocumentsFolder(&path).ok());
+  ASSERT_TRUE(LocateDocumentsFolder(&path).ok());
+  EXPECT_EQ(path, home.File("Papers/Docs"));
+  EXPECT_FALSE(IsDirectory(path));
+  ASSERT_TRUE(GetShellFolder(ShellFolder::kDocuments, FolderCreation::kCreate, &path).ok());
   EXPECT_EQ(path, home.File("Papers/Docs"));
   EXPECT_TRUE(IsDirectory(path));
 }

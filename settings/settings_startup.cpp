@@ -31,7 +31,7 @@
 #include "platform/module.h"
 #include "platform/profile.h"
 #include "platform/user_account.h"
-#include "platform/user_folders.h"
+#include "platform/shell_folders.h"
 #include "settings/properties.h"
 #include "settings/settings_file_internal.h"
 #include "settings/settings_schema_internal.h"
@@ -255,7 +255,9 @@ void SeedCatalogs(CnProperties& store, const detail::VersionConditions& conditio
   if (seeded) return;
 
   std::string documents;
-  if (platform::DocumentsFolder(&documents).ok()) {
+  if (platform::GetShellFolder(platform::ShellFolder::kDocuments, platform::FolderCreation::kCreate,
+                               &documents)
+          .ok()) {
     std::vector<std::pair<vxstring, vxstring>> folders;
     long long m = 1;
     if (store.GetPropertyValueArray(detail::kLocalDirectories, folders))

@@ -69,7 +69,7 @@ bool ParseUserDirsDocuments(const std::string& text, const std::string& home, st
   return found;
 }
 
-Status DocumentsFolder(std::string* path) {
+Status LocateDocumentsFolder(std::string* path) {
   path->clear();
   std::string home;
   Status s = UserHomeFolder(&home);
@@ -84,10 +84,6 @@ Status DocumentsFolder(std::string* path) {
   if (!ReadWholeFile(config + "/user-dirs.dirs", &text).ok() ||
       !ParseUserDirsDocuments(text, home, &folder))
     folder = home + "/Documents";
-  if (!IsDirectory(folder)) {
-    s = CreateDirectories(folder);
-    if (!s) return s;
-  }
   *path = folder;
   return Status::Ok();
 }
