@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace vx::detail {
 namespace {
@@ -110,6 +111,21 @@ TEST(SettingsSchema, ResolvesModes) {
   EXPECT_FALSE(ResolveSchemaMode(SchemaMode::kAlwaysIfV718, none, &always));
   EXPECT_TRUE(ResolveSchemaMode(SchemaMode::kAlwaysIfV71, all, &always));
   EXPECT_TRUE(always);
+}
+
+// Engine identities are GUID texts: 26 characters of the base32hex alphabet
+// whose last character carries only the final three bits of the GUID.
+TEST(SettingsSchema, EngineIdentitiesAreGuidTexts) {
+  const std::string alphabet = "0123456789abcdefghijklmnopqrstuv";
+  std::vector<std::string> texts = {kLocalDirectoryEngineGuid};
+  for (std::size_t i = 0; i < kSchemaDefaultEngines.count; ++i)
+    texts.push_back(kSchemaDefaultEngines.entries[i].text);
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    ASSERT_EQ(text.size(), 26u);
+    for (char c : text) EXPECT_NE(alphabet.find(c), std::string::npos);
+    EXPECT_EQ(alphabet.find(text.back()) % 4, 0u);
+  }
 }
 
 }  // namespace
