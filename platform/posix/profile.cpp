@@ -362,6 +362,10 @@ void WithText(const std::string& file, Use&& use) {
     use(batch->entry->doc);
     return;
   }
+  if (file.empty()) {
+    use(ProfileText());
+    return;
+  }
   std::shared_ptr<Entry> entry = GetEntry(file);
   Entry& e = *entry;
   std::lock_guard<std::mutex> lock(e.mu);
@@ -398,6 +402,7 @@ Status Modify(const std::string& file, Edit&& edit) {
     }
     return Status::Ok();
   }
+  if (file.empty()) return Status::Error("open", ENOENT);
   std::shared_ptr<Entry> entry = GetEntry(file);
   Entry& e = *entry;
   std::lock_guard<std::mutex> lock(e.mu);
@@ -538,6 +543,7 @@ Status DeleteProfileFile(const std::string& file) {
     batch->deleted = true;
     return Status::Ok();
   }
+  if (file.empty()) return Status::Error("unlink", ENOENT);
   std::shared_ptr<Entry> entry = GetEntry(file);
   Entry& e = *entry;
   std::lock_guard<std::mutex> lock(e.mu);
@@ -555,6 +561,7 @@ struct ProfileBatch::State : BatchState {};
 
 ProfileBatch::ProfileBatch(const std::string& file, Start start) {
   if (t_batch != nullptr) return;  // nested: the outer batch (or the file) serves
+  if (file.empty()) return;        // no file: every call answers as for a missing one
   auto state = std::make_unique<State>();
   state->file = file;
   state->entry = GetEntry(file);
