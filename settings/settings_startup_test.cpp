@@ -145,6 +145,23 @@ TEST_F(SettingsStartupTest, FreshStartWritesEveryDefault) {
     else
       EXPECT_EQ(Value(name), value);
   }
+  // Nothing else is in the file but the settings cipher's own key.
+  std::set<std::string> in_file;
+  std::string section;
+  const std::string text = ReadFile(File());
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t end = text.find("\r\n", pos);
+    ASSERT_NE(end, std::string::npos);  // every line ends in CR LF
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 2;
+    if (!line.empty() && line[0] == '[')
+      section = line.substr(1, line.size() - 2);
+    else
+      in_file.insert(section + "_" + line.substr(0, line.find('=')));
+  }
+  std::set<std::string> wanted = names;
+  wanted.insert("system_cipher_password");
+  EXPECT_EQ(in_file, wanted);
   // Spot checks written out by hand.
   EXPECT_EQ(Value("version_number"), "7.419000");
   EXPECT_EQ(Value("search_numberParallelDownloads"), "50");
