@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,42 @@ enum class ProfileDurability {
 };
 // Process-wide; kReplace unless changed.
 void SetProfileDurability(ProfileDurability durability);
+
+// Gathers the calling thread's reads and writes of one file into a single
+// read-modify-write, for work that reads and writes many values at once
+// (the settings start-up). For as long as the object lives its thread holds
+// the file's cross-process lock; its profile calls on that file (the
+// functions above, DeleteProfileFile included) work on the text in memory;
+// Commit (or the destructor) writes the result with one atomic replace, or
+// nothing when nothing changed. A process killed before the commit leaves
+// the file as it was before the batch. Other threads and processes that
+// write the file wait until the commit; readers see the file as it was.
+// Keep a batch short: never wait for the user inside one.
+//
+// A batch that cannot take the lock or read the file is inactive: calls then
+// go to the file one by one. A batch opened while the thread has one open
+// is inactive too, and calls go to the outer batch (for its file).
+class ProfileBatch {
+ public:
+  enum class Start {
+    kCurrentFile,  // the file as it is
+    kEmptyFile,    // as if the file had been deleted; it is replaced at the commit
+  };
+  explicit ProfileBatch(const std::string& file, Start start = Start::kCurrentFile);
+  // Commits.
+  ~ProfileBatch();
+  ProfileBatch(const ProfileBatch&) = delete;
+  ProfileBatch& operator=(const ProfileBatch&) = delete;
+
+  bool active() const;
+  // Writes what changed and ends the batch (later calls go to the file).
+  // On a failure the file keeps its earlier content.
+  Status Commit();
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
+};
 
 // The companion files: "<file>.lock" (taken for every read-modify-write; it
 // also holds the change counter that keeps readers' caches honest) and

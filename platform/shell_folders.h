@@ -25,8 +25,9 @@ enum class FolderCreation { kLocateOnly, kCreate };
 //
 // Off Windows both application-data folders are the XDG data folder:
 // $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share; the
-// documents folder is $HOME/Documents. $HOME falls back to the password
-// database.
+// documents folder is XDG_DOCUMENTS_DIR of the user-dirs file, else
+// $HOME/Documents (platform/user_folders.h). $HOME falls back to the
+// password database.
 Status GetShellFolder(ShellFolder folder, FolderCreation creation, std::string* path);
 
 }  // namespace vx::platform

@@ -338,9 +338,30 @@ Status LoadLocked(Entry& e, const std::string& file) {
   return Status::Ok();
 }
 
+// The batch open on this thread, if any (see ProfileBatch). While it is
+// open its thread holds the entry's mutex and the exclusive flock, and every
+// profile call of that thread on its file works on the entry's text alone.
+struct BatchState {
+  std::string file;
+  std::shared_ptr<Entry> entry;
+  std::unique_lock<std::mutex> mu_lock;
+  FlockHold hold;
+  bool dirty = false;    // the text differs from the file
+  bool deleted = false;  // the file was deleted in the batch
+};
+thread_local BatchState* t_batch = nullptr;
+
+BatchState* ActiveBatch(const std::string& file) {
+  return t_batch != nullptr && t_batch->file == file ? t_batch : nullptr;
+}
+
 // Runs `use` on the file's current text.
 template <typename Use>
 void WithText(const std::string& file, Use&& use) {
+  if (BatchState* batch = ActiveBatch(file)) {
+    use(batch->entry->doc);
+    return;
+  }
   if (file.empty()) {
     use(ProfileText());
     return;
@@ -374,6 +395,13 @@ void WithText(const std::string& file, Use&& use) {
 // then nothing is written.
 template <typename Edit>
 Status Modify(const std::string& file, Edit&& edit) {
+  if (BatchState* batch = ActiveBatch(file)) {
+    if (edit(batch->entry->doc)) {
+      batch->entry->cached = false;  // ahead of the file until the commit
+      batch->dirty = true;
+    }
+    return Status::Ok();
+  }
   if (file.empty()) return Status::Error("open", ENOENT);
   std::shared_ptr<Entry> entry = GetEntry(file);
   Entry& e = *entry;
@@ -508,6 +536,13 @@ Status WriteProfileStruct(const std::string& file, const char* section, const ch
 }
 
 Status DeleteProfileFile(const std::string& file) {
+  if (BatchState* batch = ActiveBatch(file)) {
+    batch->entry->doc.Assign(std::string());
+    batch->entry->cached = false;
+    batch->dirty = true;
+    batch->deleted = true;
+    return Status::Ok();
+  }
   if (file.empty()) return Status::Error("unlink", ENOENT);
   std::shared_ptr<Entry> entry = GetEntry(file);
   Entry& e = *entry;
@@ -519,6 +554,57 @@ Status DeleteProfileFile(const std::string& file) {
   s = WriteCounter(e.lock_fd, ReadCounter(e.lock_fd) + 1);
   if (!s) return s;
   if (::unlink(file.c_str()) != 0 && errno != ENOENT) return Status::FromErrno("unlink");
+  return Status::Ok();
+}
+
+struct ProfileBatch::State : BatchState {};
+
+ProfileBatch::ProfileBatch(const std::string& file, Start start) {
+  if (t_batch != nullptr) return;  // nested: the outer batch (or the file) serves
+  if (file.empty()) return;        // no file: every call answers as for a missing one
+  auto state = std::make_unique<State>();
+  state->file = file;
+  state->entry = GetEntry(file);
+  Entry& e = *state->entry;
+  state->mu_lock = std::unique_lock<std::mutex>(e.mu);
+  if (!TakeLock(e, file, LOCK_EX, true, &state->hold) || !LoadLocked(e, file))
+    return;  // no lock, or a file that cannot be read: calls go to the file one by one
+  if (start == Start::kEmptyFile) {
+    e.doc.Assign(std::string());
+    e.cached = false;
+    state->dirty = true;
+    state->deleted = true;
+  }
+  m_state = std::move(state);
+  t_batch = m_state.get();
+}
+
+ProfileBatch::~ProfileBatch() { Commit(); }
+
+bool ProfileBatch::active() const { return m_state != nullptr; }
+
+Status ProfileBatch::Commit() {
+  if (!m_state) return Status::Ok();
+  std::unique_ptr<State> state = std::move(m_state);
+  t_batch = nullptr;
+  if (!state->dirty) return Status::Ok();
+  Entry& e = *state->entry;
+  e.cached = false;
+  const std::uint64_t counter = e.counter + 1;
+  Status s = WriteCounter(e.lock_fd, counter);
+  if (!s) return s;
+  if (state->deleted && e.doc.text().empty()) {
+    if (::unlink(state->file.c_str()) != 0 && errno != ENOENT) return Status::FromErrno("unlink");
+  } else {
+    s = ReplaceFile(state->file, e.doc.text());
+    if (!s) return s;
+  }
+  FileId id;
+  if (StatId(state->file, &id)) {
+    e.counter = counter;
+    e.id = id;
+    e.cached = true;
+  }
   return Status::Ok();
 }
 

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/user_folders.h"
+
 namespace vx::platform {
 namespace {
 
@@ -53,13 +55,16 @@ Status MakeFolders(const std::string& path) {
 Status GetShellFolder(ShellFolder folder, FolderCreation creation, std::string* path) {
   std::string result;
   const char* data = ::getenv("XDG_DATA_HOME");
-  if (folder != ShellFolder::kDocuments && data && data[0] == '/') {
+  if (folder == ShellFolder::kDocuments) {
+    Status s = LocateDocumentsFolder(&result);  // the XDG user-dirs entry
+    if (!s) return s;
+  } else if (data && data[0] == '/') {
     result = data;
   } else {
     std::string home;
     Status s = HomeFolder(&home);
     if (!s) return s;
-    result = home + (folder == ShellFolder::kDocuments ? "/Documents" : "/.local/share");
+    result = home + "/.local/share";
   }
   while (result.size() > 1 && result.back() == '/') result.pop_back();
   if (creation == FolderCreation::kCreate) {
