@@ -28,6 +28,10 @@ class ToolError : public std::runtime_error {
 };
 
 void RegisterGuidCommand(CLI::App& app);
+void RegisterSettingsCommand(CLI::App& app);
+void RegisterLinksCommand(CLI::App& app);
+void RegisterTokensCommand(CLI::App& app);
+void RegisterSearchCommand(CLI::App& app);
 void RegisterVersionCommand(CLI::App& app);
 
 }  // namespace vxtool

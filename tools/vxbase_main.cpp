@@ -3,14 +3,44 @@
 // codes: 0 done, 1 the library failed, 2 bad command line or argument.
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "tools/tool_commands.h"
 
+namespace {
+
+// The innermost subcommand the command line reached.
+const CLI::App* InnermostCommand(const CLI::App& app) {
+  for (const CLI::App* sub : app.get_subcommands())
+    if (sub->parsed()) return InnermostCommand(*sub);
+  return &app;
+}
+
+// The parser's message, made plainer where a word it did not know is the
+// likely cause ("vxbase settings bogus").
+std::string ErrorMessage(const CLI::App& app, const CLI::ParseError& e) {
+  const CLI::App* command = InnermostCommand(app);
+  std::vector<std::string> extra = command->remaining();
+  if (!extra.empty() && extra.front().size() > 1 && extra.front()[0] == '-')
+    return "unknown option '" + extra.front() + "'";
+  if (!extra.empty() && command->get_subcommands({}).size() > 0)
+    return "unknown command '" + extra.front() + "'";
+  return e.what();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  CLI::App app{"vxbase: GUID texts and other services of the VXBase library", "vxbase"};
+  CLI::App app{"vxbase: the VXBase library from the shell: searches, settings, HTML pages, GUID texts",
+               "vxbase"};
   app.require_subcommand(1);
+  vxtool::RegisterSearchCommand(app);
+  vxtool::RegisterSettingsCommand(app);
+  vxtool::RegisterLinksCommand(app);
+  vxtool::RegisterTokensCommand(app);
   vxtool::RegisterGuidCommand(app);
   vxtool::RegisterVersionCommand(app);
   try {
@@ -20,10 +50,15 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    app.exit(e);  // prints the message and the usage hint on stderr
+    // The usage of the (sub)command the line reached: app.help() follows the
+    // subcommands selected so far.
+    std::fprintf(stderr, "vxbase: %s\n\n%s", ErrorMessage(app, e).c_str(), app.help().c_str());
     return vxtool::kExitBadInput;
   } catch (const vxtool::ToolError& e) {
-    std::fprintf(stderr, "vxbase: %s\n", e.what());
+    // An empty message is a plain answer ("no such value"), not an error.
+    if (*e.what()) std::fprintf(stderr, "vxbase: %s\n", e.what());
+    // A wrong argument value gets the usage as a wrong line does.
+    if (e.code() == vxtool::kExitBadInput) std::fprintf(stderr, "\n%s", app.help().c_str());
     return e.code();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vxbase: %s\n", e.what());

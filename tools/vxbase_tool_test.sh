@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Runs the vxbase tool: GUID round trips, the version, and that bad input
-# fails with a message on stderr and exit code 2.
+# Runs the vxbase tool as a real process on real folders: GUID round trips,
+# the version, settings, the links and tokens of saved pages, and that bad
+# input fails with a message on stderr and the documented exit code.
 set -uo pipefail
 tool=$1
 failures=0
 err=$(mktemp)
-trap 'rm -f "$err"' EXIT
+work=$(mktemp -d)
+trap 'rm -f "$err"; rm -rf "$work"' EXIT
+# The settings file of every run below lives in the work folder, never in the
+# user's own data folder.
+export HOME=$work/home XDG_DATA_HOME=$work/data
+mkdir -p "$HOME"
 
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
@@ -19,12 +25,29 @@ expect_out() {
   [ ! -s "$err" ] || fail "vxbase $*: wrote to stderr: $(cat "$err")"
 }
 
-# expect_bad ARGS...: exit 2, a message on stderr, nothing on stdout.
+# expect_bad ARGS...: exit 2, a message and the usage on stderr, nothing on
+# stdout.
 expect_bad() {
   local out
   out=$("$tool" "$@" 2>"$err"); local rc=$?
   [ $rc -eq 2 ] || fail "vxbase $*: exit $rc, expected 2"
-  [ -s "$err" ] || fail "vxbase $*: no message on stderr"
+  grep -q '^vxbase: ' "$err" || fail "vxbase $*: no message on stderr"
+  grep -q '^Usage: vxbase' "$err" || fail "vxbase $*: no usage on stderr"
+  [ -z "$out" ] || fail "vxbase $*: printed '$out'"
+}
+
+# expect_fail CODE PATTERN ARGS...: exit CODE, nothing on stdout, and a
+# message on stderr matching PATTERN (grep -E), or nothing when PATTERN is "".
+expect_fail() {
+  local code=$1 pattern=$2; shift 2
+  local out
+  out=$("$tool" "$@" 2>"$err"); local rc=$?
+  [ $rc -eq "$code" ] || fail "vxbase $*: exit $rc, expected $code"
+  if [ -z "$pattern" ]; then
+    [ ! -s "$err" ] || fail "vxbase $*: wrote to stderr: $(cat "$err")"
+  else
+    grep -qE "$pattern" "$err" || fail "vxbase $*: stderr '$(cat "$err")' does not match '$pattern'"
+  fi
   [ -z "$out" ] || fail "vxbase $*: printed '$out'"
 }
 
@@ -47,6 +70,19 @@ expect_out "$text" guid encode "$braced"
 
 expect_bad
 expect_bad nonsense
+expect_bad --nonsense
+expect_bad settings
+expect_bad settings nonsense
+expect_bad settings get
+expect_bad settings get a b
+expect_bad settings set search_max
+expect_bad settings set search_max 1 --always
+expect_bad settings set search_ 1                                  # no key
+expect_bad settings set "search_max" "$(printf '1\n2')"            # two lines
+expect_bad settings set search_max "$(head -c 1024 /dev/zero | tr '\0' x)"  # longer than a read returns
+expect_bad links
+expect_bad links page.html --nonsense
+expect_bad tokens
 expect_bad guid
 expect_bad guid decode
 expect_bad guid decode 6ch1202l8hrmd24platspnfev                  # 25 characters
@@ -58,6 +94,78 @@ expect_bad guid encode 00112233-4455-6677-8899-AABBCCDDEEF        # short
 expect_bad guid encode '{00112233-4455-6677-8899-AABBCCDDEEFG}'   # not hex
 expect_bad guid encode '{00112233+4455-6677-8899-AABBCCDDEEFF}'   # wrong separator
 expect_bad guid encode '{00112233-4455-6677-8899-AABBCCDDEEFF'    # one brace
+
+# --- settings ---------------------------------------------------------------
+settings=$XDG_DATA_HOME/Pelvo/Pelvo.ini
+expect_out "$settings" settings path
+expect_fail 1 '' settings get tool_test_value                    # none: exit 1, silent
+expect_out "" settings set tool_test_value 'a b=c;d'
+expect_out 'a b=c;d' settings get tool_test_value
+expect_out 'a b=c;d' settings get TOOL_TEST_VALUE                  # names ignore case
+expect_out "" settings set tool_test_value new --if-missing
+expect_out 'a b=c;d' settings get tool_test_value
+expect_out "" settings set tool_test_other 7 --if-missing
+expect_out 7 settings get tool_test_other
+expect_out "" settings set tool_test_value "$(head -c 1023 /dev/zero | tr '\0' y)"
+[ "$("$tool" settings get tool_test_value | wc -c)" -eq 1024 ] || fail "a 1,023-character value did not round-trip"
+expect_out "" settings set tool_test_value last
+expect_out $'tool_test_value=last\ntool_test_other=7' settings list tool
+"$tool" settings list >"$work/list" 2>"$err" || fail "settings list: exit $?"
+grep -qx 'tool_test_value=last' "$work/list" || fail "settings list lacks tool_test_value"
+grep -q '^\[tool\]' "$settings" || fail "the value is not in $settings"
+expect_fail 1 '' settings list no_such_section
+# The defaults come back; values the user added go.
+expect_out "" settings restore-defaults
+expect_fail 1 '' settings get tool_test_value
+
+# A settings file that cannot be written: every write says so.
+export XDG_DATA_HOME=$work/blocked
+mkdir -p "$XDG_DATA_HOME/Pelvo/Pelvo.ini"
+expect_fail 1 "Pelvo.ini' cannot be written: it is a folder" settings set tool_test_value 1
+expect_fail 1 "Pelvo.ini' cannot be written" settings restore-defaults
+export XDG_DATA_HOME=$work/data
+
+# --- links and tokens of a saved page ----------------------------------------
+cat >"$work/page.html" <<'HTML'
+<html><head><title>Saved &amp; page</title></head><body>
+<a href="https://example.org/doc?id=1&amp;v=2">Heart &amp; <b>attack</b></a>
+<a href="/help">Help</a> <a name="top">anchor</a>
+<A HREF=abstract2.html>Second
+  result</A>
+<a href="https://example.org/q?x=%22">Quote "and" \ back</a>
+</body></html>
+HTML
+before=$(md5sum <"$work/page.html")
+expect_out '#  TITLE               URL
+1  Heart & attack      https://example.org/doc?id=1&v=2
+2  Second result       abstract2.html
+3  Quote "and" \ back  https://example.org/q?x=%22' links "$work/page.html"
+expect_out '[
+  {"url": "https://example.org/doc?id=1&v=2", "title": "Heart & attack"},
+  {"url": "abstract2.html", "title": "Second\n  result"},
+  {"url": "https://example.org/q?x=%22", "title": "Quote \"and\" \\ back"}
+]' links --json "$work/page.html"
+"$tool" tokens "$work/page.html" >"$work/tokens" 2>"$err" || fail "tokens: exit $?"
+[ "$(sed -n '1,5p' "$work/tokens")" = '<html>
+<head>
+<title>
+"Saved & page"
+</title>' ] || fail "tokens: $(head -5 "$work/tokens")"
+grep -qFx '"Second\n  result"' "$work/tokens" || fail "tokens: a text token spans lines"
+[ "$("$tool" tokens --json "$work/page.html" | head -3)" = '[
+  {"tag": "html"},
+  {"tag": "head"},' ] || fail "tokens --json"
+[ "$(md5sum <"$work/page.html")" = "$before" ] || fail "links or tokens changed the page"
+chmod 0444 "$work/page.html"
+"$tool" links "$work/page.html" >/dev/null 2>"$err" || fail "links of a read-only page: $(cat "$err")"
+printf '' >"$work/empty.html"
+printf 'plain text, no markup\n' >"$work/plain.txt"
+printf '<p>\0\1\2' >"$work/binary.html"
+expect_fail 1 "empty.html' is not an HTML page: it is empty" links "$work/empty.html"
+expect_fail 1 "plain.txt' is not an HTML page: it holds no HTML tag" links "$work/plain.txt"
+expect_fail 1 "binary.html' is not an HTML page: it holds binary data" tokens "$work/binary.html"
+expect_fail 1 "missing.html' cannot be read: No such file" links "$work/missing.html"
+expect_fail 1 "cannot be read: it is a folder" tokens "$work"
 
 if [ $failures -ne 0 ]; then
   echo "$failures failure(s)" >&2
