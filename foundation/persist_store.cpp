@@ -16,7 +16,7 @@ static_assert(sizeof(SYSTEMTIME) == 16, "SYSTEMTIME is eight 16-bit fields");
 
 // A text's bytes are read in pieces that grow with what has arrived, so a
 // length field from a damaged file costs no more memory than the file holds.
-constexpr unsigned int kFirstTextPiece = 1u << 20;
+constexpr unsigned int kFirstTextPiece = 1u << 16;
 
 template <typename T>
 LONG WriteScalar(IVXPersistStore& store, T value) {
@@ -80,7 +80,7 @@ template <typename T>
 void Reserve(std::vector<T>& texts, unsigned int count) {
   // Room for what a sound stream holds; a larger count from a damaged
   // stream grows the vector only as elements actually arrive.
-  texts.reserve(std::min(count, 4096u));
+  texts.reserve(std::min(count, 1024u));
 }
 template <typename T>
 void Reserve(std::set<T>&, unsigned int) {}

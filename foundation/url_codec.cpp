@@ -5,11 +5,16 @@
 // decoders copy the runs between '%' signs in bulk.
 #include "foundation/url_codec.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "foundation/text_buff.h"
 #include "foundation/url_codec_internal.h"
@@ -82,13 +87,18 @@ class WorkBuffer {
 
 // The value of one character after '%', as the system always computed it:
 // upper-cased, then c - 55 above '@' and c - '0' otherwise. Characters are
-// signed here, as on the system's compiler, so bytes 0x80-0xFF count as
-// below '@'. Only the low 8 bits of 16 * first + second matter.
-unsigned HexValue(char c) {
-  int v = static_cast<signed char>(c);
-  if (v >= 'a' && v <= 'z') v -= 'a' - 'A';
-  return static_cast<unsigned>(v > '@' ? v - 55 : v - '0');
+// signed there, so bytes 0x80-0xFF count as below '@'. Only the low 8 bits
+// of 16 * first + second matter, so the values are kept modulo 256.
+constexpr std::array<std::uint8_t, 256> MakeHexValues() {
+  std::array<std::uint8_t, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    int v = b < 128 ? b : b - 256;
+    if (v >= 'a' && v <= 'z') v -= 'a' - 'A';
+    table[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(v > '@' ? v - 55 : v - '0');
+  }
+  return table;
 }
+constexpr auto kHexValue = MakeHexValues();
 
 }  // namespace
 
@@ -99,26 +109,200 @@ void Escape(EscapeSet set, const char* in, std::size_t size, std::string* out) {
   out->assign(buffer.data(), n);
 }
 
-std::size_t UnescapeInto(const char* in, std::size_t size, char* out) {
+namespace {
+
+std::size_t UnescapeScalar(const char* in, std::size_t size, char* out) {
+  const char* p = in;
+  const char* const end = in + size;
   char* o = out;
-  const char* end = in + size;
-  while (in < end) {
-    const char* pct = static_cast<const char*>(std::memchr(in, '%', static_cast<std::size_t>(end - in)));
-    if (pct == nullptr) pct = end;
-    std::memcpy(o, in, static_cast<std::size_t>(pct - in));
-    o += pct - in;
-    in = pct;
-    if (in == end) break;
-    if (end - in < 3) {
-      // A '%' with fewer than two characters after it is an ordinary character.
-      std::memcpy(o, in, static_cast<std::size_t>(end - in));
-      o += end - in;
-      break;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kPercents = 0x2525252525252525ull;  // '%' in every byte
+  for (;;) {
+    // Copy eight bytes at a time up to the next '%' (the bytes past it are
+    // stored too, and overwritten next; the output never runs ahead of the
+    // input, so they stay inside `size` bytes): a byte of w ^ kPercents is zero
+    // where w holds a '%', and the lowest flagged byte is the first one.
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      std::memcpy(o, &w, 8);
+      std::uint64_t x = w ^ kPercents;
+      std::uint64_t found = (x - kOnes) & ~x & (kOnes << 7);
+      if (found != 0) {
+        std::size_t k = static_cast<std::size_t>(__builtin_ctzll(found)) / 8;
+        p += k;
+        o += k;
+        goto escape;
+      }
+      p += 8;
+      o += 8;
     }
-    *o++ = static_cast<char>(static_cast<unsigned char>(HexValue(in[1]) * 16 + HexValue(in[2])));
-    in += 3;
+    while (p < end && *p != '%') *o++ = *p++;
+    if (p == end) break;
+  escape:
+    if (end - p < 3) {
+      // A '%' with fewer than two characters after it is an ordinary character.
+      *o++ = *p++;
+      continue;
+    }
+    *o++ = static_cast<char>(kHexValue[static_cast<unsigned char>(p[1])] * 16 +
+                             kHexValue[static_cast<unsigned char>(p[2])]);
+    p += 3;
   }
   return static_cast<std::size_t>(o - out);
+}
+
+#if defined(__x86_64__)
+// Sixteen bytes at a time with SSSE3: every position's would-be escape value
+// is computed at once, '%' positions take it, and the two digits after each
+// are squeezed out with a byte shuffle per half.
+struct ShuffleTable {
+  std::uint8_t index[256][8];
+};
+constexpr ShuffleTable MakeShuffleTable() {
+  ShuffleTable t{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned n = 0;
+    for (unsigned bit = 0; bit < 8; ++bit)
+      if (mask & (1u << bit)) t.index[mask][n++] = static_cast<std::uint8_t>(bit);
+  }
+  return t;
+}
+constexpr ShuffleTable kKeep = MakeShuffleTable();
+
+__attribute__((target("ssse3"))) __m128i DigitValues(__m128i c) {
+  const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('a' - 1)),
+                                      _mm_cmplt_epi8(c, _mm_set1_epi8('z' + 1)));
+  const __m128i up = _mm_sub_epi8(c, _mm_and_si128(lower, _mm_set1_epi8(32)));
+  const __m128i letter = _mm_cmpgt_epi8(up, _mm_set1_epi8('@'));
+  const __m128i bias = _mm_or_si128(_mm_and_si128(letter, _mm_set1_epi8(55)),
+                                    _mm_andnot_si128(letter, _mm_set1_epi8('0')));
+  return _mm_sub_epi8(up, bias);
+}
+
+// Bytes up to `limit` one at a time (an escape begun before `limit` is
+// finished past it); returns where it stopped. The text ends at `end`.
+const char* UnescapeUpTo(const char* p, const char* limit, const char* end, char** o) {
+  while (p < limit) {
+    if (*p == '%' && end - p >= 3) {
+      *(*o)++ = static_cast<char>(kHexValue[static_cast<unsigned char>(p[1])] * 16 +
+                                  kHexValue[static_cast<unsigned char>(p[2])]);
+      p += 3;
+    } else {
+      *(*o)++ = *p++;
+    }
+  }
+  return p;
+}
+
+// Stores the bytes of `v` whose bit is set in `keep` (16 bits), in order,
+// at *out and advances it; writes up to 8 bytes past the kept ones.
+__attribute__((target("ssse3"))) void StoreKept(__m128i v, unsigned keep, char** out) {
+  const unsigned keep_lo = keep & 0xFF, keep_hi = keep >> 8;
+  const __m128i shuffle_lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kKeep.index[keep_lo]));
+  const __m128i shuffle_hi = _mm_add_epi8(
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kKeep.index[keep_hi])), _mm_set1_epi8(8));
+  char* o = *out;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(v, shuffle_lo));
+  o += __builtin_popcount(keep_lo);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(v, shuffle_hi));
+  o += __builtin_popcount(keep_hi);
+  *out = o;
+}
+
+// One block of 16 bytes at `p`, with at least two more bytes of text after
+// it. Returns where the next block starts.
+__attribute__((target("ssse3"))) const char* UnescapeBlock(const char* p, char** out) {
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i is_pct = _mm_cmpeq_epi8(b, _mm_set1_epi8('%'));
+  const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(is_pct));
+  const unsigned consumed = (m << 1) | (m << 2);
+  if (m & consumed) {
+    // A '%' among another escape's digits ("%%41"): byte by byte, which
+    // keeps the sequential meaning.
+    char* o = *out;
+    const char* next = UnescapeUpTo(p, p + 16, p + 18, &o);
+    *out = o;
+    return next;
+  }
+  const __m128i hi = DigitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)));
+  const __m128i lo = DigitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)));
+  const __m128i value =
+      _mm_add_epi8(_mm_and_si128(_mm_slli_epi16(hi, 4), _mm_set1_epi8(static_cast<char>(0xF0))), lo);
+  const __m128i merged = _mm_or_si128(_mm_and_si128(is_pct, value), _mm_andnot_si128(is_pct, b));
+  StoreKept(merged, ~consumed & 0xFFFFu, out);
+  // An escape that starts at 14 or 15 takes its digits from the next block.
+  return p + 16 + __builtin_popcount(consumed >> 16);
+}
+
+// Windows of 64 bytes: their '%' mask is known before any byte is written,
+// so the next window's address never waits for this one's escapes. An
+// escape that starts in a window's last two bytes leaves `carry`: the
+// positions of the next window that hold its digits.
+__attribute__((target("ssse3"))) std::size_t UnescapeSsse3(const char* in, std::size_t size, char* out) {
+  const char* p = in;
+  const char* const end = in + size;
+  char* o = out;
+  const __m128i percent = _mm_set1_epi8('%');
+  std::uint64_t carry = 0;
+  // Each window reads two bytes past its 64; the output never runs ahead of
+  // the input, so the 8-byte stores stay inside `size` too.
+  while (end - p >= 66) {
+    __m128i b[4];
+    std::uint64_t m = 0;
+    for (int j = 0; j < 4; ++j) {
+      b[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
+      m |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b[j], percent))))
+           << (16 * j);
+    }
+    if ((m | carry) == 0) {
+      for (int j = 0; j < 4; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * j), b[j]);
+      p += 64;
+      o += 64;
+      continue;
+    }
+    const std::uint64_t consumed = (m << 1) | (m << 2) | carry;
+    if (m & consumed) {
+      // A '%' among another escape's digits ("%%41"): this window byte by
+      // byte, which keeps the sequential meaning.
+      p = UnescapeUpTo(p + __builtin_popcountll(carry), p + 64, end, &o);
+      carry = 0;
+      continue;
+    }
+    for (int j = 0; j < 4; ++j) {
+      const char* q = p + 16 * j;
+      const __m128i is_pct = _mm_cmpeq_epi8(b[j], percent);
+      const __m128i hi = DigitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1)));
+      const __m128i lo = DigitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 2)));
+      const __m128i value =
+          _mm_add_epi8(_mm_and_si128(_mm_slli_epi16(hi, 4), _mm_set1_epi8(static_cast<char>(0xF0))), lo);
+      const __m128i merged = _mm_or_si128(_mm_and_si128(is_pct, value), _mm_andnot_si128(is_pct, b[j]));
+      StoreKept(merged, ~static_cast<unsigned>(consumed >> (16 * j)) & 0xFFFFu, &o);
+    }
+    // An escape at 62 takes the next window's byte 0; one at 63 bytes 0 and 1.
+    carry = ((m >> 63) * 3) | ((m >> 62) & 1);
+    p += 64;
+  }
+  p += __builtin_popcountll(carry);
+  // The rest, and short texts, sixteen bytes at a time; here the next
+  // block's address does wait for this block's escapes.
+  while (end - p >= 18) p = UnescapeBlock(p, &o);
+  return static_cast<std::size_t>(o - out) + UnescapeScalar(p, static_cast<std::size_t>(end - p), o);
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
+}  // namespace
+
+std::size_t UnescapeInto(const char* in, std::size_t size, char* out) {
+#if defined(__x86_64__)
+  if (HasSsse3()) return UnescapeSsse3(in, size, out);
+#endif
+  return UnescapeScalar(in, size, out);
 }
 
 void DecodeFileUrlPath(const char* in, std::size_t size, std::string* out) {
@@ -127,7 +311,8 @@ void DecodeFileUrlPath(const char* in, std::size_t size, std::string* out) {
   for (std::size_t i = 0; i < size; ++i) {
     char c = in[i];
     if (c == '%' && size - i >= 3) {
-      out->push_back(static_cast<char>(static_cast<unsigned char>(HexValue(in[i + 1]) * 16 + HexValue(in[i + 2]))));
+      out->push_back(static_cast<char>(kHexValue[static_cast<unsigned char>(in[i + 1])] * 16 +
+                                       kHexValue[static_cast<unsigned char>(in[i + 2])]));
       i += 2;
     } else if (c == '#') {
       break;
@@ -187,9 +372,9 @@ void EncodeSearch(const vxstring& in, vxstring& out) { EncodeWith(EscapeSet::kSe
 
 bool DecodeUrlData(const char* in, vxstring& out) {
   std::size_t size = in ? std::strlen(in) : 0;
-  std::string decoded(size, '\0');
-  decoded.resize(vx::detail::UnescapeInto(in, size, decoded.data()));
-  out.assign(decoded.data(), static_cast<unsigned int>(decoded.size()));
+  vx::detail::WorkBuffer buffer(size);
+  std::size_t n = size ? vx::detail::UnescapeInto(in, size, buffer.data()) : 0;
+  out.assign(buffer.data(), static_cast<unsigned int>(n));
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -106,6 +107,48 @@ TEST(UrlCodecTest, DecodeUrlData) {
   vxstring out("stale");
   EXPECT_TRUE(DecodeUrlData(nullptr, out));
   EXPECT_EQ(S(out), "");
+}
+
+// The decoding rule one character at a time, as the decoders must apply it
+// whatever block sizes they work in.
+std::string ReferenceDecode(const std::string& in) {
+  auto value = [](char c) {
+    int v = static_cast<signed char>(c);
+    if (v >= 'a' && v <= 'z') v -= 32;
+    return v > '@' ? v - 55 : v - '0';
+  };
+  std::string out;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '%' && in.size() - i >= 3) {
+      out += static_cast<char>(value(in[i + 1]) * 16 + value(in[i + 2]));
+      i += 2;
+    } else {
+      out += in[i];
+    }
+  }
+  return out;
+}
+
+TEST(UrlCodecTest, DecoderMatchesTheRuleOnDenseAndSparseEscapes) {
+  // Texts of every length below 200 over a small alphabet rich in '%', so
+  // that escapes fall on every offset of a block, overlap ("%%41") and run
+  // into the end; then a long text with rare escapes.
+  const char kAlphabet[] = "%%%aF09z\xE9#";
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int round = 0; round < 4000; ++round) {
+    std::string in;
+    std::size_t length = next() % 200;
+    for (std::size_t i = 0; i < length; ++i) in += kAlphabet[next() % (sizeof kAlphabet - 1)];
+    vxstring out;
+    DecodeUrlData(in.c_str(), out);
+    ASSERT_EQ(S(out), ReferenceDecode(in)) << in;
+  }
+  std::string sparse(100000, 'q');
+  for (std::size_t i = 7; i + 3 < sparse.size(); i += 997) sparse.replace(i, 3, "%4a");
+  vxstring out;
+  DecodeUrlData(sparse.c_str(), out);
+  EXPECT_EQ(S(out), ReferenceDecode(sparse));
 }
 
 TEST(UrlCodecTest, EncodeThenDecodeGivesTheTextBack) {
