@@ -171,6 +171,8 @@ LONG IVXPersistStore::Read(CvxTextBuff& text) {
     text.resize(static_cast<unsigned int>(bytes.size()));
   } catch (const std::bad_alloc&) {
     return E_FAIL;
+  } catch (const std::length_error&) {
+    return E_FAIL;  // a length of 0xFFFFFFFF leaves no room for the NUL
   }
   // resize() gave a block of size() + 1 bytes that this object owns.
   std::memcpy(const_cast<char*>(static_cast<const char*>(text)), bytes.data(), bytes.size());

@@ -16,7 +16,7 @@
 #include <immintrin.h>
 #endif
 
-#include "foundation/text_buff.h"
+#include "foundation/string_utils.h"
 #include "foundation/url_codec_internal.h"
 #include "platform/url.h"
 
