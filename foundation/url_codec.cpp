@@ -153,7 +153,7 @@ std::size_t UnescapeScalar(const char* in, std::size_t size, char* out) {
 }
 
 #if defined(__x86_64__)
-// Sixteen bytes at a time with SSSE3: every position's would-be escape value
+// Sixteen bytes at a time with SSSE3 (and POPCNT): every position's would-be escape value
 // is computed at once, '%' positions take it, and the two digits after each
 // are squeezed out with a byte shuffle per half.
 struct ShuffleTable {
@@ -170,7 +170,7 @@ constexpr ShuffleTable MakeShuffleTable() {
 }
 constexpr ShuffleTable kKeep = MakeShuffleTable();
 
-__attribute__((target("ssse3"))) __m128i DigitValues(__m128i c) {
+__attribute__((target("ssse3,popcnt"))) __m128i DigitValues(__m128i c) {
   const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('a' - 1)),
                                       _mm_cmplt_epi8(c, _mm_set1_epi8('z' + 1)));
   const __m128i up = _mm_sub_epi8(c, _mm_and_si128(lower, _mm_set1_epi8(32)));
@@ -197,7 +197,7 @@ const char* UnescapeUpTo(const char* p, const char* limit, const char* end, char
 
 // Stores the bytes of `v` whose bit is set in `keep` (16 bits), in order,
 // at *out and advances it; writes up to 8 bytes past the kept ones.
-__attribute__((target("ssse3"))) void StoreKept(__m128i v, unsigned keep, char** out) {
+__attribute__((target("ssse3,popcnt"))) void StoreKept(__m128i v, unsigned keep, char** out) {
   const unsigned keep_lo = keep & 0xFF, keep_hi = keep >> 8;
   const __m128i shuffle_lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kKeep.index[keep_lo]));
   const __m128i shuffle_hi = _mm_add_epi8(
@@ -212,7 +212,7 @@ __attribute__((target("ssse3"))) void StoreKept(__m128i v, unsigned keep, char**
 
 // One block of 16 bytes at `p`, with at least two more bytes of text after
 // it. Returns where the next block starts.
-__attribute__((target("ssse3"))) const char* UnescapeBlock(const char* p, char** out) {
+__attribute__((target("ssse3,popcnt"))) const char* UnescapeBlock(const char* p, char** out) {
   const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i is_pct = _mm_cmpeq_epi8(b, _mm_set1_epi8('%'));
   const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(is_pct));
@@ -239,7 +239,7 @@ __attribute__((target("ssse3"))) const char* UnescapeBlock(const char* p, char**
 // so the next window's address never waits for this one's escapes. An
 // escape that starts in a window's last two bytes leaves `carry`: the
 // positions of the next window that hold its digits.
-__attribute__((target("ssse3"))) std::size_t UnescapeSsse3(const char* in, std::size_t size, char* out) {
+__attribute__((target("ssse3,popcnt"))) std::size_t UnescapeSsse3(const char* in, std::size_t size, char* out) {
   const char* p = in;
   const char* const end = in + size;
   char* o = out;
@@ -291,7 +291,7 @@ __attribute__((target("ssse3"))) std::size_t UnescapeSsse3(const char* in, std::
 }
 
 bool HasSsse3() {
-  static const bool has = __builtin_cpu_supports("ssse3");
+  static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
   return has;
 }
 #endif
