@@ -2,7 +2,10 @@
 // a table of 256 four-byte entries holding either the byte itself or its
 // "%xx" form, with the entry's length in the fourth byte, so the inner loop
 // copies four bytes and advances by one or three without a branch. The
-// decoders copy the runs between '%' signs in bulk.
+// %XX decoder works on 64-byte windows with SSSE3 where the processor has
+// it (every escape of a window decoded at once, the digits squeezed out by
+// byte shuffles), else eight bytes at a time between '%' signs; both give
+// exactly the byte-by-byte result.
 #include "foundation/url_codec.h"
 
 #include <algorithm>
@@ -153,9 +156,9 @@ std::size_t UnescapeScalar(const char* in, std::size_t size, char* out) {
 }
 
 #if defined(__x86_64__)
-// Sixteen bytes at a time with SSSE3 (and POPCNT): every position's would-be escape value
-// is computed at once, '%' positions take it, and the two digits after each
-// are squeezed out with a byte shuffle per half.
+// Sixteen bytes at a time with SSSE3 (and POPCNT): every position's
+// would-be escape value is computed at once, '%' positions take it, and the
+// two digits after each are squeezed out with a byte shuffle per half.
 struct ShuffleTable {
   std::uint8_t index[256][8];
 };
@@ -297,6 +300,10 @@ bool HasSsse3() {
 #endif
 
 }  // namespace
+
+std::size_t UnescapeScalarForTesting(const char* in, std::size_t size, char* out) {
+  return UnescapeScalar(in, size, out);
+}
 
 std::size_t UnescapeInto(const char* in, std::size_t size, char* out) {
 #if defined(__x86_64__)

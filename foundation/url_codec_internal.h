@@ -18,6 +18,10 @@ void Escape(EscapeSet set, const char* in, std::size_t size, std::string* out);
 // after it is an ordinary character.
 std::size_t UnescapeInto(const char* in, std::size_t size, char* out);
 
+// The same without the processor's vector instructions, as on a processor
+// that lacks them.
+std::size_t UnescapeScalarForTesting(const char* in, std::size_t size, char* out);
+
 // The walk of a "file:///" URL's text after its prefix: escapes decoded,
 // '/' written '\', '|' written ':', stopping at a '#' that is not part of an
 // escape.

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/url_codec_internal.h"
+
 namespace {
 
 std::string S(const vxstring& s) { return std::string(s.data(), s.size()); }
@@ -143,6 +145,9 @@ TEST(UrlCodecTest, DecoderMatchesTheRuleOnDenseAndSparseEscapes) {
     vxstring out;
     DecodeUrlData(in.c_str(), out);
     ASSERT_EQ(S(out), ReferenceDecode(in)) << in;
+    std::string scalar(in.size(), '\0');
+    scalar.resize(vx::detail::UnescapeScalarForTesting(in.data(), in.size(), scalar.data()));
+    ASSERT_EQ(scalar, ReferenceDecode(in)) << in;
   }
   std::string sparse(100000, 'q');
   for (std::size_t i = 7; i + 3 < sparse.size(); i += 997) sparse.replace(i, 3, "%4a");
