@@ -115,9 +115,6 @@ const std::string& FilePath() {
   static const std::string path =
       (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/persist_store_fuzzer.") +
       std::to_string(getpid());
-  static const struct Remover {
-    ~Remover() { std::remove(path.c_str()); }
-  } remover;
   return path;
 }
 
@@ -137,6 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
 
   IVXFileStore store;
   Check(store.Open(FilePath().c_str(), IVXFileStore::eFileRead) == S_OK);
+  // The open store keeps the content; no file outlives the run.
+  std::remove(FilePath().c_str());
   MemoryStore out;
   for (int kind : kinds)
     if (!StepOf(kind, store, out)) break;

@@ -316,6 +316,8 @@ TEST_F(FileStoreTest, OpenModesAndResults) {
   // Read only refuses writes; write only empties the file.
   ASSERT_EQ(store.Open(m_path.c_str(), IVXFileStore::eFileRead), S_OK);
   EXPECT_EQ(store.RawWrite("z", 1), E_FAIL);
+  EXPECT_EQ(store.Write(std::vector<vxstring>{"a"}), E_FAIL);
+  EXPECT_EQ(store.Write("text"), E_FAIL);
   ASSERT_EQ(store.Open(m_path.c_str(), IVXFileStore::eFileWrite), S_OK);
   EXPECT_EQ(vxtest::ReadFile(m_path), "");
   EXPECT_EQ(store.RawRead(two, 1), E_FAIL);
