@@ -60,6 +60,17 @@ class File {
   int m_fd = -1;
 };
 
+// The same operations on a bare descriptor, for callers that must keep the
+// descriptor itself in a structure of fixed layout. The caller owns the
+// descriptor and closes it with CloseDescriptor.
+Status OpenDescriptor(const std::string& path, FileAccess access, FileCreation creation,
+                      bool append, bool private_mode, int* fd);
+Status CloseDescriptor(int fd);
+// Reads until `size` bytes have arrived or the file ends; *done counts them.
+Status ReadDescriptorFully(int fd, void* buffer, std::size_t size, std::size_t* done);
+// Writes all `size` bytes (looping over short writes).
+Status WriteDescriptor(int fd, const void* buffer, std::size_t size);
+
 bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 Status DeletePath(const std::string& path);

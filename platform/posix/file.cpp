@@ -28,6 +28,29 @@ File& File::operator=(File&& other) noexcept {
 Status File::Open(const std::string& path, FileAccess access, FileCreation creation, bool append,
                   bool private_mode) {
   Close();
+  return OpenDescriptor(path, access, creation, append, private_mode, &m_fd);
+}
+
+Status File::Close() {
+  if (m_fd < 0) return Status::Ok();
+  return CloseDescriptor(std::exchange(m_fd, -1));
+}
+
+Status File::Read(void* buffer, std::size_t size, std::size_t* done) {
+  *done = 0;
+  ssize_t n;
+  do {
+    n = ::read(m_fd, buffer, size);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return Status::FromErrno("read");
+  *done = static_cast<std::size_t>(n);
+  return Status::Ok();
+}
+
+Status File::Write(const void* buffer, std::size_t size) { return WriteDescriptor(m_fd, buffer, size); }
+
+Status OpenDescriptor(const std::string& path, FileAccess access, FileCreation creation,
+                      bool append, bool private_mode, int* fd_out) {
   int flags = O_CLOEXEC;
   switch (access) {
     case FileAccess::kRead: flags |= O_RDONLY; break;
@@ -46,33 +69,35 @@ Status File::Open(const std::string& path, FileAccess access, FileCreation creat
     fd = ::open(path.c_str(), flags, private_mode ? 0600 : 0644);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return Status::FromErrno("open");
-  m_fd = fd;
+  *fd_out = fd;
   return Status::Ok();
 }
 
-Status File::Close() {
-  if (m_fd < 0) return Status::Ok();
-  int fd = std::exchange(m_fd, -1);
+Status CloseDescriptor(int fd) {
   // close() must not be retried on EINTR: the descriptor is gone either way.
   if (::close(fd) != 0 && errno != EINTR) return Status::FromErrno("close");
   return Status::Ok();
 }
 
-Status File::Read(void* buffer, std::size_t size, std::size_t* done) {
+Status ReadDescriptorFully(int fd, void* buffer, std::size_t size, std::size_t* done) {
+  char* p = static_cast<char*>(buffer);
   *done = 0;
-  ssize_t n;
-  do {
-    n = ::read(m_fd, buffer, size);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return Status::FromErrno("read");
-  *done = static_cast<std::size_t>(n);
+  while (*done < size) {
+    ssize_t n = ::read(fd, p + *done, size - *done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Status::FromErrno("read");
+    }
+    if (n == 0) break;
+    *done += static_cast<std::size_t>(n);
+  }
   return Status::Ok();
 }
 
-Status File::Write(const void* buffer, std::size_t size) {
+Status WriteDescriptor(int fd, const void* buffer, std::size_t size) {
   const char* p = static_cast<const char*>(buffer);
   while (size > 0) {
-    ssize_t n = ::write(m_fd, p, size);
+    ssize_t n = ::write(fd, p, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Status::FromErrno("write");

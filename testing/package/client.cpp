@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -119,6 +120,70 @@ void UseStringFunctions() {
   unsigned short wide[] = {'h', 'i', 0};
   Check(BSTR2String(wide) == "hi" && BSTR2String(nullptr).empty(), "BSTR2String");
 }
+
+void UseUrlCodecs() {
+  vxstring out;
+  EncodeURL(vxstring("a b_c~"), out);
+  Check(out == "a%20b%5fc%7e", "EncodeURL");
+  EncodeSearch(vxstring("a+b 10"), out);
+  Check(out == "a%2bb%201%30", "EncodeSearch");
+  Check(DecodeUrlData("a%20b+c", out) && out == "a b+c", "DecodeUrlData");
+  EncodeFileAsURL("C:\\My Docs\\a.pdf", out);
+  Check(out == "file:///C|/My%20Docs/a.pdf", "EncodeFileAsURL");
+  vxstring path;
+  Check(DecodeURLAsFile(out.c_str(), path) && path == "C:\\My Docs\\a.pdf", "DecodeURLAsFile");
+  Check(CanonicalizeFileUrl(vxstring("file:///tmp/a%20b")) == "/tmp/a b", "CanonicalizeFileUrl");
+  char server[kUrlPartBufferSize], object[kUrlPartBufferSize];
+  DWORD service = 0;
+  unsigned short port = 0;
+  Check(ParseURL("http://host/x?q=1", service, server, object, port) && service == kUrlServiceHttp &&
+            port == 80 && std::strcmp(server, "host") == 0 && std::strcmp(object, "/x?q=1") == 0,
+        "ParseURL");
+  SplitUrl("http://host/", std::vector<vxstring>());
+}
+
+// A stream of the client's own, over memory.
+struct MemoryStore : IVXPersistStore {
+  std::string bytes;
+  std::size_t pos = 0;
+  void Release() override { delete this; }
+  LONG RawWrite(const void* data, unsigned int count) override {
+    bytes.append(static_cast<const char*>(data), count);
+    return S_OK;
+  }
+  LONG RawRead(void* data, unsigned int count) override {
+    if (bytes.size() - pos < count) return E_FAIL;
+    std::memcpy(data, bytes.data() + pos, count);
+    pos += count;
+    return S_OK;
+  }
+};
+
+void UseValueStreams() {
+  MemoryStore* memory = new MemoryStore;
+  Check(memory->Write(vxstring("ab")) == S_OK && memory->bytes == std::string("\x02\0\0\0ab", 6),
+        "IVXPersistStore::Write");
+  std::vector<vxstring> list;
+  memory->Write(std::vector<vxstring>{"x"});
+  vxstring text;
+  Check(memory->Read(text) == S_OK && text == "ab" && memory->Read(list) == S_OK && list.size() == 1,
+        "IVXPersistStore::Read");
+  memory->Release();
+
+  const char* file = "vxbase_client_stream.bin";
+  IVXFileStore* store = new IVXFileStore;
+  Check(store->Open(file, IVXFileStore::eFileWrite) == S_OK && store->Write(2.5) == S_OK &&
+            store->Write(std::set<CvxTextBuff>{"t"}) == S_OK && store->Close() == S_OK,
+        "IVXFileStore writing");
+  double d = 0;
+  std::set<CvxTextBuff> set;
+  Check(store->Open(file, IVXFileStore::eFileRead) == S_OK && store->Read(d) == S_OK && d == 2.5 &&
+            store->Read(set) == S_OK && set.size() == 1 && store->Read(d) == E_FAIL,
+        "IVXFileStore reading");
+  Check(store->Open(file, static_cast<IVXFileStore::eFileMode>(7)) == S_OK, "IVXFileStore::Open mode");
+  store->Release();
+  std::remove(file);
+}
 }  // namespace
 
 int main() {
@@ -128,5 +193,7 @@ int main() {
   UseGuids();
   UseTextBuffers();
   UseStringFunctions();
+  UseUrlCodecs();
+  UseValueStreams();
   return g_failures == 0 ? 0 : 1;
 }

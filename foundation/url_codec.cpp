@@ -1,0 +1,424 @@
+// URL and file-URL codecs. The encoders are table-driven: each escape set is
+// a table of 256 four-byte entries holding either the byte itself or its
+// "%xx" form, with the entry's length in the fourth byte, so the inner loop
+// copies four bytes and advances by one or three without a branch. The
+// %XX decoder works on 64-byte windows with SSSE3 where the processor has
+// it (every escape of a window decoded at once, the digits squeezed out by
+// byte shuffles), else eight bytes at a time between '%' signs; both give
+// exactly the byte-by-byte result.
+#include "foundation/url_codec.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "foundation/string_utils.h"
+#include "foundation/url_codec_internal.h"
+#include "platform/url.h"
+
+namespace vx::detail {
+namespace {
+
+// The printable characters (0x20-0x7E) that each set escapes; control bytes,
+// 0x7F and 0x80-0xFF are escaped by every set.
+constexpr char kUrlEscapedPrintable[] = " \"#%<>_`{|}~";
+constexpr char kSearchEscapedPrintable[] = " !\"#$%&'()*+,-./0<=>?_`{|}~";
+constexpr char kFileEscapedPrintable[] = " `{|}~";
+
+constexpr bool Contains(const char* set, unsigned char c) {
+  for (; *set; ++set)
+    if (static_cast<unsigned char>(*set) == c) return true;
+  return false;
+}
+
+// Entry layout, in memory order: byte 0..2 the output, byte 3 its length.
+constexpr std::array<std::uint32_t, 256> MakeTable(const char* escaped_printable) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::array<std::uint32_t, 256> table{};
+  for (unsigned b = 0; b < 256; ++b) {
+    bool escape = b < 0x20 || b >= 0x7F || Contains(escaped_printable, static_cast<unsigned char>(b));
+    if (escape) {
+      table[b] = std::uint32_t('%') | std::uint32_t(std::uint8_t(kHex[b >> 4])) << 8 |
+                 std::uint32_t(std::uint8_t(kHex[b & 15])) << 16 | 3u << 24;
+    } else {
+      table[b] = b | 1u << 24;
+    }
+  }
+  return table;
+}
+
+constexpr auto kUrlTable = MakeTable(kUrlEscapedPrintable);
+constexpr auto kSearchTable = MakeTable(kSearchEscapedPrintable);
+constexpr auto kFileTable = MakeTable(kFileEscapedPrintable);
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the escape tables are stored little-endian");
+
+// Escapes `size` bytes into `out`, which has room for 3 * size + 1 bytes.
+std::size_t EscapeInto(const std::array<std::uint32_t, 256>& table, const char* in, std::size_t size,
+                       char* out) {
+  char* o = out;
+  for (std::size_t i = 0; i < size; ++i) {
+    std::uint32_t entry = table[static_cast<unsigned char>(in[i])];
+    std::memcpy(o, &entry, 4);
+    o += entry >> 24;
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
+// A work buffer on the stack for short texts, on the heap for long ones.
+class WorkBuffer {
+ public:
+  explicit WorkBuffer(std::size_t size)
+      : m_heap(size > sizeof m_local ? new char[size] : nullptr),
+        m_data(m_heap ? m_heap.get() : m_local) {}
+  WorkBuffer(const WorkBuffer&) = delete;
+  WorkBuffer& operator=(const WorkBuffer&) = delete;
+  char* data() { return m_data; }
+
+ private:
+  char m_local[512];
+  std::unique_ptr<char[]> m_heap;
+  char* m_data;
+};
+
+// The value of one character after '%', as the system always computed it:
+// upper-cased, then c - 55 above '@' and c - '0' otherwise. Characters are
+// signed there, so bytes 0x80-0xFF count as below '@'. Only the low 8 bits
+// of 16 * first + second matter, so the values are kept modulo 256.
+constexpr std::array<std::uint8_t, 256> MakeHexValues() {
+  std::array<std::uint8_t, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    int v = b < 128 ? b : b - 256;
+    if (v >= 'a' && v <= 'z') v -= 'a' - 'A';
+    table[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(v > '@' ? v - 55 : v - '0');
+  }
+  return table;
+}
+constexpr auto kHexValue = MakeHexValues();
+
+}  // namespace
+
+void Escape(EscapeSet set, const char* in, std::size_t size, std::string* out) {
+  const auto& table = set == EscapeSet::kUrl ? kUrlTable : set == EscapeSet::kSearch ? kSearchTable : kFileTable;
+  WorkBuffer buffer(3 * size + 1);
+  std::size_t n = EscapeInto(table, in, size, buffer.data());
+  out->assign(buffer.data(), n);
+}
+
+namespace {
+
+std::size_t UnescapeScalar(const char* in, std::size_t size, char* out) {
+  const char* p = in;
+  const char* const end = in + size;
+  char* o = out;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kPercents = 0x2525252525252525ull;  // '%' in every byte
+  for (;;) {
+    // Copy eight bytes at a time up to the next '%' (the bytes past it are
+    // stored too, and overwritten next; the output never runs ahead of the
+    // input, so they stay inside `size` bytes): a byte of w ^ kPercents is zero
+    // where w holds a '%', and the lowest flagged byte is the first one.
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      std::memcpy(o, &w, 8);
+      std::uint64_t x = w ^ kPercents;
+      std::uint64_t found = (x - kOnes) & ~x & (kOnes << 7);
+      if (found != 0) {
+        std::size_t k = static_cast<std::size_t>(__builtin_ctzll(found)) / 8;
+        p += k;
+        o += k;
+        goto escape;
+      }
+      p += 8;
+      o += 8;
+    }
+    while (p < end && *p != '%') *o++ = *p++;
+    if (p == end) break;
+  escape:
+    if (end - p < 3) {
+      // A '%' with fewer than two characters after it is an ordinary character.
+      *o++ = *p++;
+      continue;
+    }
+    *o++ = static_cast<char>(kHexValue[static_cast<unsigned char>(p[1])] * 16 +
+                             kHexValue[static_cast<unsigned char>(p[2])]);
+    p += 3;
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
+#if defined(__x86_64__)
+// Sixteen bytes at a time with SSSE3 (and POPCNT): every position's
+// would-be escape value is computed at once, '%' positions take it, and the
+// two digits after each are squeezed out with a byte shuffle per half.
+struct ShuffleTable {
+  std::uint8_t index[256][8];
+};
+constexpr ShuffleTable MakeShuffleTable() {
+  ShuffleTable t{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned n = 0;
+    for (unsigned bit = 0; bit < 8; ++bit)
+      if (mask & (1u << bit)) t.index[mask][n++] = static_cast<std::uint8_t>(bit);
+  }
+  return t;
+}
+constexpr ShuffleTable kKeep = MakeShuffleTable();
+
+__attribute__((target("ssse3,popcnt"))) __m128i DigitValues(__m128i c) {
+  const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('a' - 1)),
+                                      _mm_cmplt_epi8(c, _mm_set1_epi8('z' + 1)));
+  const __m128i up = _mm_sub_epi8(c, _mm_and_si128(lower, _mm_set1_epi8(32)));
+  const __m128i letter = _mm_cmpgt_epi8(up, _mm_set1_epi8('@'));
+  const __m128i bias = _mm_or_si128(_mm_and_si128(letter, _mm_set1_epi8(55)),
+                                    _mm_andnot_si128(letter, _mm_set1_epi8('0')));
+  return _mm_sub_epi8(up, bias);
+}
+
+// Bytes up to `limit` one at a time (an escape begun before `limit` is
+// finished past it); returns where it stopped. The text ends at `end`.
+const char* UnescapeUpTo(const char* p, const char* limit, const char* end, char** o) {
+  while (p < limit) {
+    if (*p == '%' && end - p >= 3) {
+      *(*o)++ = static_cast<char>(kHexValue[static_cast<unsigned char>(p[1])] * 16 +
+                                  kHexValue[static_cast<unsigned char>(p[2])]);
+      p += 3;
+    } else {
+      *(*o)++ = *p++;
+    }
+  }
+  return p;
+}
+
+// Stores the bytes of `v` whose bit is set in `keep` (16 bits), in order,
+// at *out and advances it; writes up to 8 bytes past the kept ones.
+__attribute__((target("ssse3,popcnt"))) void StoreKept(__m128i v, unsigned keep, char** out) {
+  const unsigned keep_lo = keep & 0xFF, keep_hi = keep >> 8;
+  const __m128i shuffle_lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kKeep.index[keep_lo]));
+  const __m128i shuffle_hi = _mm_add_epi8(
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kKeep.index[keep_hi])), _mm_set1_epi8(8));
+  char* o = *out;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(v, shuffle_lo));
+  o += __builtin_popcount(keep_lo);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(v, shuffle_hi));
+  o += __builtin_popcount(keep_hi);
+  *out = o;
+}
+
+// One block of 16 bytes at `p`, with at least two more bytes of text after
+// it. Returns where the next block starts.
+__attribute__((target("ssse3,popcnt"))) const char* UnescapeBlock(const char* p, char** out) {
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i is_pct = _mm_cmpeq_epi8(b, _mm_set1_epi8('%'));
+  const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(is_pct));
+  const unsigned consumed = (m << 1) | (m << 2);
+  if (m & consumed) {
+    // A '%' among another escape's digits ("%%41"): byte by byte, which
+    // keeps the sequential meaning.
+    char* o = *out;
+    const char* next = UnescapeUpTo(p, p + 16, p + 18, &o);
+    *out = o;
+    return next;
+  }
+  const __m128i hi = DigitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)));
+  const __m128i lo = DigitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)));
+  const __m128i value =
+      _mm_add_epi8(_mm_and_si128(_mm_slli_epi16(hi, 4), _mm_set1_epi8(static_cast<char>(0xF0))), lo);
+  const __m128i merged = _mm_or_si128(_mm_and_si128(is_pct, value), _mm_andnot_si128(is_pct, b));
+  StoreKept(merged, ~consumed & 0xFFFFu, out);
+  // An escape that starts at 14 or 15 takes its digits from the next block.
+  return p + 16 + __builtin_popcount(consumed >> 16);
+}
+
+// Windows of 64 bytes: their '%' mask is known before any byte is written,
+// so the next window's address never waits for this one's escapes. An
+// escape that starts in a window's last two bytes leaves `carry`: the
+// positions of the next window that hold its digits.
+__attribute__((target("ssse3,popcnt"))) std::size_t UnescapeSsse3(const char* in, std::size_t size, char* out) {
+  const char* p = in;
+  const char* const end = in + size;
+  char* o = out;
+  const __m128i percent = _mm_set1_epi8('%');
+  std::uint64_t carry = 0;
+  // Each window reads two bytes past its 64; the output never runs ahead of
+  // the input, so the 8-byte stores stay inside `size` too.
+  while (end - p >= 66) {
+    __m128i b[4];
+    std::uint64_t m = 0;
+    for (int j = 0; j < 4; ++j) {
+      b[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
+      m |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b[j], percent))))
+           << (16 * j);
+    }
+    if ((m | carry) == 0) {
+      for (int j = 0; j < 4; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * j), b[j]);
+      p += 64;
+      o += 64;
+      continue;
+    }
+    const std::uint64_t consumed = (m << 1) | (m << 2) | carry;
+    if (m & consumed) {
+      // A '%' among another escape's digits ("%%41"): this window byte by
+      // byte, which keeps the sequential meaning.
+      p = UnescapeUpTo(p + __builtin_popcountll(carry), p + 64, end, &o);
+      carry = 0;
+      continue;
+    }
+    for (int j = 0; j < 4; ++j) {
+      const char* q = p + 16 * j;
+      const __m128i is_pct = _mm_cmpeq_epi8(b[j], percent);
+      const __m128i hi = DigitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1)));
+      const __m128i lo = DigitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 2)));
+      const __m128i value =
+          _mm_add_epi8(_mm_and_si128(_mm_slli_epi16(hi, 4), _mm_set1_epi8(static_cast<char>(0xF0))), lo);
+      const __m128i merged = _mm_or_si128(_mm_and_si128(is_pct, value), _mm_andnot_si128(is_pct, b[j]));
+      StoreKept(merged, ~static_cast<unsigned>(consumed >> (16 * j)) & 0xFFFFu, &o);
+    }
+    // An escape at 62 takes the next window's byte 0; one at 63 bytes 0 and 1.
+    carry = ((m >> 63) * 3) | ((m >> 62) & 1);
+    p += 64;
+  }
+  p += __builtin_popcountll(carry);
+  // The rest, and short texts, sixteen bytes at a time; here the next
+  // block's address does wait for this block's escapes.
+  while (end - p >= 18) p = UnescapeBlock(p, &o);
+  return static_cast<std::size_t>(o - out) + UnescapeScalar(p, static_cast<std::size_t>(end - p), o);
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+  return has;
+}
+#endif
+
+}  // namespace
+
+std::size_t UnescapeScalarForTesting(const char* in, std::size_t size, char* out) {
+  return UnescapeScalar(in, size, out);
+}
+
+std::size_t UnescapeInto(const char* in, std::size_t size, char* out) {
+#if defined(__x86_64__)
+  if (HasSsse3()) return UnescapeSsse3(in, size, out);
+#endif
+  return UnescapeScalar(in, size, out);
+}
+
+void DecodeFileUrlPath(const char* in, std::size_t size, std::string* out) {
+  out->clear();
+  out->reserve(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    char c = in[i];
+    if (c == '%' && size - i >= 3) {
+      out->push_back(static_cast<char>(kHexValue[static_cast<unsigned char>(in[i + 1])] * 16 +
+                                       kHexValue[static_cast<unsigned char>(in[i + 2])]));
+      i += 2;
+    } else if (c == '#') {
+      break;
+    } else {
+      out->push_back(c == '/' ? '\\' : c == '|' ? ':' : c);
+    }
+  }
+}
+
+}  // namespace vx::detail
+
+using vx::detail::EscapeSet;
+
+namespace {
+
+std::size_t TextLength(const vxstring& s) {
+  const void* nul = std::memchr(s.data(), '\0', s.size());
+  return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - s.data()) : s.size();
+}
+
+void EncodeWith(EscapeSet set, const vxstring& in, vxstring& out) {
+  std::string escaped;
+  vx::detail::Escape(set, in.data(), TextLength(in), &escaped);
+  out.assign(escaped.data(), static_cast<unsigned int>(escaped.size()));
+}
+
+}  // namespace
+
+int ParseURL(const char* url, DWORD& serviceType, char* server, char* object, unsigned short& port) {
+  serviceType = kUrlServiceUnknown;
+  if (url == nullptr || server == nullptr || object == nullptr) return 0;
+  std::string canonical;
+  if (!vx::platform::CanonicalizeUrl(url, &canonical)) return 0;
+  vx::platform::UrlParts parts;
+  if (!vx::platform::CrackUrl(canonical, vx::platform::UrlDecode::kKeepEscapes, &parts)) return 0;
+  if (parts.host.size() >= kUrlPartBufferSize || parts.path.size() >= kUrlPartBufferSize) return 0;
+  std::memcpy(server, parts.host.c_str(), parts.host.size() + 1);
+  std::memcpy(object, parts.path.c_str(), parts.path.size() + 1);
+  port = parts.port;
+  using vx::platform::UrlScheme;
+  switch (parts.scheme) {
+    case UrlScheme::kFtp: serviceType = kUrlServiceFtp; break;
+    case UrlScheme::kGopher: serviceType = kUrlServiceGopher; break;
+    case UrlScheme::kHttp: serviceType = kUrlServiceHttp; break;
+    case UrlScheme::kHttps: serviceType = kUrlServiceHttps; break;
+    case UrlScheme::kFile: serviceType = kUrlServiceFile; break;
+    case UrlScheme::kNews: serviceType = kUrlServiceNews; break;
+    case UrlScheme::kMailto: serviceType = kUrlServiceMailto; break;
+    case UrlScheme::kUnknown: serviceType = kUrlServiceUnknown; break;
+  }
+  return 1;
+}
+
+void EncodeURL(const vxstring& in, vxstring& out) { EncodeWith(EscapeSet::kUrl, in, out); }
+
+void EncodeSearch(const vxstring& in, vxstring& out) { EncodeWith(EscapeSet::kSearch, in, out); }
+
+bool DecodeUrlData(const char* in, vxstring& out) {
+  std::size_t size = in ? std::strlen(in) : 0;
+  vx::detail::WorkBuffer buffer(size);
+  std::size_t n = size ? vx::detail::UnescapeInto(in, size, buffer.data()) : 0;
+  out.assign(buffer.data(), static_cast<unsigned int>(n));
+  return true;
+}
+
+vxstring CanonicalizeFileUrl(const vxstring& url) {
+  std::string path;
+  if (!vx::platform::FileUrlToPath(std::string(url.data(), url.size()), &path)) return url;
+  return vxstring(path.data(), static_cast<unsigned int>(path.size()));
+}
+
+void EncodeFileAsURL(const char* path, vxstring& url) {
+  std::string escaped;
+  vx::detail::Escape(EscapeSet::kFile, path ? path : "", path ? std::strlen(path) : 0, &escaped);
+  // A '|' of the path is "%7c" by now, so the '|' written for ':' stays
+  // unambiguous.
+  for (char& c : escaped) {
+    if (c == ':') c = '|';
+    else if (c == '\\') c = '/';
+  }
+  escaped.insert(0, "file:///");
+  url.assign(escaped.data(), static_cast<unsigned int>(escaped.size()));
+}
+
+bool DecodeURLAsFile(const char* url, vxstring& path) {
+  if (url == nullptr) return false;
+  if (strncasecmp(url, "file:///", 8) == 0) {
+    std::string decoded;
+    vx::detail::DecodeFileUrlPath(url + 8, std::strlen(url + 8), &decoded);
+    path.assign(decoded.data(), static_cast<unsigned int>(decoded.size()));
+    return true;
+  }
+  bool drive = VX_isalpha(static_cast<unsigned char>(url[0])) && url[1] == ':' &&
+               (url[2] == '\\' || url[2] == '/');
+  if (drive || url[0] == '\\' || url[0] == '/' || url[0] == '.') {
+    path = url;
+    return true;
+  }
+  return false;
+}
+
+void SplitUrl(const char* url, std::vector<vxstring> parts) {}
