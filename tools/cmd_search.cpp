@@ -1,5 +1,481 @@
-// vxbase search: placeholder until the search lands.
+// vxbase search WORDS...: one search end to end, as the client runs it.
+//
+// Start: the logs as the settings ask ("logging_on", "logging_trace_level"),
+// the settings store, the shared entity table, the engine modules named in
+// section [engineDLLs] with their handlers and resources, the catalogs.
+// Search: for each engine of the chosen catalog (or every enabled engine),
+// a slot of its counting lock, its query, its result pages downloaded by
+// the engine and parsed into a results container, the records read by
+// index, next pages followed, the slot given back.
+// Shut-down: results, catalogs and resources, handlers, modules, the entity
+// table, the store.
+#include <dlfcn.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <vxbase.h>
+
 #include "tools/tool_commands.h"
+#include "tools/tool_support.h"
+
 namespace vxtool {
-void RegisterSearchCommand(CLI::App& app) {}
+namespace {
+
+// A name of the engine settings' section holds the module's path.
+const char kModuleSection[] = "engineDLLs";
+// The module this repository builds and the settings name by default.
+const char kMainModuleKey[] = "main";
+// Modules of the full client that the settings name by default but this
+// build does not ship: skipped when their file is not there.
+const char* const kOptionalModuleKeys[] = {"science", "legal", "index"};
+// Bounds that keep a search from running away: engines per module, pages
+// per engine, and how long to wait for a lock slot.
+constexpr unsigned int kMaxEnginesPerModule = 256;
+constexpr int kMaxPages = 1000;
+constexpr auto kLockPatience = std::chrono::seconds(60);
+
+struct Options {
+  std::vector<std::string> words;
+  std::string catalog;
+  std::string pages;
+  int max = 0;  // 0: the setting "search_max_results_per_search"
+  bool json = false;
+};
+
+std::string HResultText(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+  return text;
+}
+
+// Why a download failed, in words where the code is a common one.
+std::string DownloadFailureText(HRESULT hr) {
+  switch (static_cast<unsigned>(hr)) {
+    case 0x80004001u: return "the engine does not download pages";
+    case 0x80070002u: return "there is no such page";
+    case 0x80070005u: return "access to the page is denied";
+    case 0x80070057u: return "the engine cannot fetch this address";
+    default: return "failure " + HResultText(hr);
+  }
+}
+
+// The store as engine modules see it during this search: every call goes to
+// the settings store, except reads of the names given here, which answer
+// their value. So `--pages DIR` reaches the engine without being written to
+// the user's settings.
+class OverlayProperties : public CnProperties {
+ public:
+  explicit OverlayProperties(CnProperties& store) : m_store(store) {}
+  ~OverlayProperties() {}
+
+  void Override(const std::string& name, const std::string& value) { m_values[Lower(name)] = value; }
+
+  void SetPropertyValue(const vxstring& n, void* d, ULONG s, SetMode m) override { m_store.SetPropertyValue(n, d, s, m); }
+  void SetPropertyValue(const vxstring& n, double v, SetMode m) override { m_store.SetPropertyValue(n, v, m); }
+  void SetPropertyValue(const vxstring& n, const char* v, SetMode m) override { m_store.SetPropertyValue(n, v, m); }
+  void SetPropertyValue(const vxstring& n, const vxstring& v, SetMode m) override { m_store.SetPropertyValue(n, v, m); }
+  void SetPropertyValue(const vxstring& n, int v, SetMode m) override { m_store.SetPropertyValue(n, v, m); }
+  int GetIntPropertyValue(const vxstring& n) const override {
+    const std::string* v = Find(n);
+    return v ? (v->empty() ? -1 : std::atoi(v->c_str())) : m_store.GetIntPropertyValue(n);
+  }
+  double GetDoublePropertyValue(const vxstring& n) const override {
+    const std::string* v = Find(n);
+    return v ? (v->empty() ? -1.0 : std::atof(v->c_str())) : m_store.GetDoublePropertyValue(n);
+  }
+  vxstring GetStrPropertyValue(const vxstring& n) const override {
+    const std::string* v = Find(n);
+    return v ? vxstring(v->c_str()) : m_store.GetStrPropertyValue(n);
+  }
+  void GetBinaryPropertyValue(const vxstring& n, void* d, ULONG s) const override { m_store.GetBinaryPropertyValue(n, d, s); }
+  void SetEncryptedPropertyValue(const vxstring& n, const vxstring& v, SetMode m) override { m_store.SetEncryptedPropertyValue(n, v, m); }
+  void SetEncryptedPropertyValue(const vxstring& n, const char* v, SetMode m) override { m_store.SetEncryptedPropertyValue(n, v, m); }
+  vxstring GetEncryptedStrPropertyValue(const vxstring& n) const override { return m_store.GetEncryptedStrPropertyValue(n); }
+  bool GetPropertyValueArray(const vxstring& n, std::vector<std::pair<vxstring, vxstring>>& items) const override {
+    return m_store.GetPropertyValueArray(n, items);
+  }
+  bool GetPropertyValueArray(const vxstring& n, std::vector<vxstring>& values) const override {
+    return m_store.GetPropertyValueArray(n, values);
+  }
+  bool DeletePropertyValueArray(const vxstring& n) override { return m_store.DeletePropertyValueArray(n); }
+  bool GetFontColorProperty(const char* n, CnFONTCOLOR& v) const override { return m_store.GetFontColorProperty(n, v); }
+  void SetFontColorProperty(const char* n, const CnFONTCOLOR& v) override { m_store.SetFontColorProperty(n, v); }
+  void RestoreDefaults() override { m_store.RestoreDefaults(); }
+
+ private:
+  static std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  }
+  const std::string* Find(const vxstring& name) const {
+    auto it = m_values.find(Lower(name.c_str()));
+    return it == m_values.end() ? nullptr : &it->second;
+  }
+
+  CnProperties& m_store;
+  std::map<std::string, std::string> m_values;
+};
+
+// Start step 2: the two logs, beside the settings file, as the settings
+// ask. The library enables neither itself.
+void EnableLogsFromSettings(CnProperties& store) {
+  if (store.GetIntPropertyValue("logging_on") <= 0) return;
+  std::string folder = SettingsFilePath();
+  folder = folder.substr(0, folder.rfind('/'));
+  systemLog.Init((folder + "/Pelvo.log").c_str(), 0x5C, nullptr);
+  errorLog.Init((folder + "/PelvoError.log").c_str(), CLog::kErrors, nullptr);
+  int level = store.GetIntPropertyValue("logging_trace_level");
+  if (level > 0) systemLog.SetTraceLevel(static_cast<ULONG>(level));
+  systemLog.Enable(true, false);
+  errorLog.Enable(true, false);
+}
+
+// A loaded engine module and the handlers it made.
+struct EngineModule {
+  std::string setting;  // "engineDLLs_main", ...
+  std::string path;
+  void* handle = nullptr;
+  std::vector<ISEHandler*> handlers;
+};
+
+// Everything the start made, released in the shut-down's order by the
+// destructor (also when a step fails half-way).
+class Client {
+ public:
+  Client() = default;
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+  ~Client() {
+    for (SEResourceCatalog* catalog : catalogs) delete catalog;
+    catalogs.clear();
+    for (SEResource* resource : all) resource->Release();
+    all.clear();
+    for (EngineModule& module : modules) {
+      for (ISEHandler* handler : module.handlers) handler->Release();
+      if (module.handle) ::dlclose(module.handle);
+    }
+  }
+
+  std::vector<EngineModule> modules;
+  SEResourceSet all;
+  SEResourceCatalogSet catalogs;
+  SEResourceCatalog* current = nullptr;
+};
+
+// Start step 4, first half: every module path of section [engineDLLs]. A
+// relative path is taken in the library's folder. The modules the settings
+// name by default but this build does not ship are skipped when their file
+// does not exist; any other module must be there. A missing module or a
+// file that is not an engine module stops the search.
+void LoadEngineModules(CnProperties& store, Client& client) {
+  std::vector<std::pair<vxstring, vxstring>> entries;
+  store.GetPropertyValueArray(kModuleSection, entries);
+  bool sawMain = false;
+  for (const auto& entry : entries) {
+    EngineModule module;
+    module.setting = std::string(kModuleSection) + "_" + entry.first.c_str();
+    module.path = entry.second.c_str();
+    sawMain |= strcasecmp(entry.first.c_str(), kMainModuleKey) == 0;
+    bool optional = false;
+    for (const char* key : kOptionalModuleKeys) optional |= strcasecmp(entry.first.c_str(), key) == 0;
+    if (module.path.empty()) continue;
+    if (module.path[0] != '/') module.path = LibraryFolder() + "/" + module.path;
+    struct stat st;
+    if (::stat(module.path.c_str(), &st) != 0) {
+      if (!optional)
+        throw ToolError("the engine module '" + module.path + "' (setting " + module.setting +
+                            ") cannot be found: " + std::strerror(errno),
+                        kExitFailure);
+      systemLog.LogInfo("engine module %s (%s) not found; skipped", module.path.c_str(), module.setting.c_str());
+      continue;
+    }
+    if (!S_ISREG(st.st_mode))
+      throw ToolError("the engine module '" + module.path + "' (setting " + module.setting + ") is not a file",
+                      kExitFailure);
+    // Loaded with its own symbols kept local: modules all define the same
+    // entry point.
+    module.handle = ::dlopen(module.path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module.handle) {
+      const char* why = ::dlerror();
+      throw ToolError("'" + module.path + "' (setting " + module.setting + ") is not an engine module: " +
+                          (why ? why : "it cannot be loaded"),
+                      kExitFailure);
+    }
+    client.modules.push_back(std::move(module));
+    EngineModule& loaded = client.modules.back();
+    auto create = reinterpret_cast<VXCreateSEHandlerFunc>(::dlsym(loaded.handle, VX_ENGINE_FACTORY_NAME));
+    if (!create)
+      throw ToolError("'" + loaded.path + "' (setting " + loaded.setting +
+                          ") is not an engine module: it has no entry point " VX_ENGINE_FACTORY_NAME,
+                      kExitFailure);
+    for (unsigned int i = 0; i < kMaxEnginesPerModule; ++i) {
+      ISEHandler* handler = create(i);
+      if (!handler) break;
+      loaded.handlers.push_back(handler);
+    }
+  }
+  if (!sawMain)
+    throw ToolError("the settings name no main engine module (setting engineDLLs_main); "
+                    "'vxbase settings restore-defaults' brings it back",
+                    kExitFailure);
+}
+
+// Waits for a slot of the handler's counting lock, trying again after the
+// time the engine asks for.
+void LockEngine(ISEHandler& handler, const std::string& url, const std::string& engine) {
+  const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+  for (;;) {
+    ULONG wait = 0;
+    HRESULT hr = handler.LockSeResource(url.c_str(), 1, wait, false);
+    if (hr == S_OK) return;
+    if (hr != S_FALSE)
+      throw ToolError("the engine " + engine + " cannot be locked (" + HResultText(hr) + ")", kExitFailure);
+    if (std::chrono::steady_clock::now() >= deadline)
+      throw ToolError("the engine " + engine + " stayed busy; try again later", kExitFailure);
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait > 0 ? wait : 10));
+  }
+}
+
+// The lock slot taken by LockEngine, given back on every way out.
+class EngineSlot {
+ public:
+  EngineSlot(ISEHandler& handler, const std::string& url) : m_handler(handler), m_url(url) {}
+  ~EngineSlot() { m_handler.UnlockSeResource(m_url.c_str(), 1, false); }
+  EngineSlot(const EngineSlot&) = delete;
+  EngineSlot& operator=(const EngineSlot&) = delete;
+
+ private:
+  ISEHandler& m_handler;
+  std::string m_url;
+};
+
+// A private folder for the downloaded pages, removed with its content.
+class DownloadFolder {
+ public:
+  DownloadFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/vxbase-search-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data()))
+      throw ToolError("no temporary folder for the result pages: " + std::string(std::strerror(errno)),
+                      kExitFailure);
+    m_path = buf.data();
+  }
+  ~DownloadFolder() {
+    for (const std::string& file : m_files) ::unlink(file.c_str());
+    ::rmdir(m_path.c_str());
+  }
+  DownloadFolder(const DownloadFolder&) = delete;
+  DownloadFolder& operator=(const DownloadFolder&) = delete;
+
+  std::string NewFile() {
+    m_files.push_back(m_path + "/page" + std::to_string(m_files.size() + 1) + ".html");
+    return m_files.back();
+  }
+
+ private:
+  std::string m_path;
+  std::vector<std::string> m_files;
+};
+
+// One engine's part of the search: its pages in order until there is no
+// next page or `max` records are in `records`.
+void SearchEngine(ISEHandler& handler, const Options& options, std::vector<ResultRecord>& records,
+                  std::size_t max, DownloadFolder& downloads) {
+  vxstring name;
+  handler.GetName(name);
+  const std::string engine = "'" + std::string(name.c_str()) + "' (" + handler.GetEngineGuid() + ")";
+
+  ULONG perPage = 0;
+  if (FAILED(handler.GetMaxResults(static_cast<ULONG>(max), perPage)) || perPage == 0) perPage = static_cast<ULONG>(max);
+  std::vector<vxstring> words;
+  for (const std::string& word : options.words) words.emplace_back(word.c_str());
+  vxstring url, query;
+  HRESULT hr = handler.FormulateQuery(words, static_cast<int>(perPage), url, query);
+  if (FAILED(hr) || url.empty())
+    throw ToolError("the engine " + engine + " cannot make a query of these words (" + HResultText(hr) + ")",
+                    kExitFailure);
+  systemLog.LogInfo("search %s: %s", engine.c_str(), url.c_str());
+
+  if (StderrIsTerminal()) std::fprintf(stderr, "%s: %s\n", name.c_str(), url.c_str());
+  LockEngine(handler, url.c_str(), engine);
+  EngineSlot slot(handler, url.c_str());
+
+  std::unique_ptr<CSEResultsImpl, void (*)(CSEResultsImpl*)> results(new CSEResultsImpl(),
+                                                                     [](CSEResultsImpl* r) { r->Release(); });
+  results->SetQuery(words);
+  results->SetQuery(query.c_str());
+  std::set<std::string> visited;
+  std::string referrer;
+  std::string pageUrl = url.c_str();
+  for (int page = 1; records.size() < max; ++page) {
+    if (page > kMaxPages || !visited.insert(pageUrl).second) {
+      std::fprintf(stderr, "vxbase: the engine %s leads in a circle at page %d (%s); stopped there\n",
+                   engine.c_str(), page, pageUrl.c_str());
+      break;
+    }
+    const std::string file = downloads.NewFile();
+    hr = handler.DownloadResultsFileToFile(pageUrl.c_str(), "", file.c_str(), 0, referrer.c_str());
+    if (FAILED(hr))
+      throw ToolError("the engine " + engine + " could not download page " + std::to_string(page) + " (" +
+                          pageUrl + "): " + DownloadFailureText(hr),
+                      kExitFailure);
+    std::string text, error;
+    if (!ReadTextFile(file, &text, &error))
+      throw ToolError("page " + std::to_string(page) + " of " + engine + " cannot be read: " + error, kExitFailure);
+    std::string notHtml = NotHtmlReason(text);
+    if (!notHtml.empty())
+      throw ToolError("page " + std::to_string(page) + " of " + engine + " (" + pageUrl +
+                          ") is not an HTML page: " + notHtml,
+                      kExitFailure);
+
+    results->Initialize();
+    hr = handler.ParseResultsFile(pageUrl.c_str(), file.c_str(), *results);
+    if (FAILED(hr))
+      throw ToolError("the engine " + engine + " could not parse page " + std::to_string(page) + " (" +
+                          HResultText(hr) + ")",
+                      kExitFailure);
+    for (ResultRecord& record : ReadRecords(*results)) {
+      if (records.size() >= max) break;
+      records.push_back(std::move(record));
+    }
+    if (StderrIsTerminal())
+      std::fprintf(stderr, "\r%s: page %d, %zu records ", name.c_str(), page, records.size());
+
+    bool more = false;
+    results->CanGetNextPage(more);
+    if (!more) break;
+    vxstring next;
+    results->GetNextPageURL(next);
+    referrer = pageUrl;
+    pageUrl = next.c_str();
+  }
+  if (StderrIsTerminal()) std::fprintf(stderr, "\n");
+}
+
+void RunSearch(const Options& options) {
+  // The shut-down runs backwards through these scopes: the client's objects
+  // (and so the modules), the entity table, then the store.
+  SettingsSession session;
+  CnProperties& store = session.properties();
+  EnableLogsFromSettings(store);
+  EntityTableScope entities;
+
+  std::size_t max = options.max > 0 ? static_cast<std::size_t>(options.max) : 0;
+  if (max == 0) {
+    int setting = store.GetIntPropertyValue("search_max_results_per_search");
+    max = setting > 0 ? static_cast<std::size_t>(setting) : 20;
+  }
+  OverlayProperties engineStore(store);
+  if (!options.pages.empty()) {
+    struct stat st;
+    if (::stat(options.pages.c_str(), &st) != 0)
+      throw ToolError("the pages folder '" + options.pages + "' cannot be found: " + std::strerror(errno),
+                      kExitFailure);
+    if (!S_ISDIR(st.st_mode)) throw ToolError("'" + options.pages + "' is not a folder", kExitFailure);
+    engineStore.Override("semain_pages", options.pages);
+  }
+
+  Client client;
+  LoadEngineModules(store, client);
+  for (EngineModule& module : client.modules) {
+    for (ISEHandler* handler : module.handlers) {
+      handler->LoadProperties(&engineStore);
+      ISEUserInterface* ui = nullptr;
+      if (handler->GetUIInterface(&ui) != S_OK || !ui) continue;
+      ui->LoadResource(&store, client.all);
+    }
+  }
+  client.catalogs.Load(&store, client.current, client.all);
+
+  // Search step 1: the resources of the chosen catalog, else of the saved
+  // current one, else every enabled resource.
+  std::vector<SEResource*> chosen;
+  if (!options.catalog.empty()) {
+    SEResourceCatalog* catalog = nullptr;
+    std::string known;
+    for (SEResourceCatalog* c : client.catalogs) {
+      if (!c) continue;
+      if (strcasecmp(c->GetName(), options.catalog.c_str()) == 0) catalog = c;
+      known += (known.empty() ? "" : ", ") + std::string(c->GetName());
+    }
+    if (!catalog)
+      throw ToolError("there is no catalog named '" + options.catalog + "' (" +
+                          (known.empty() ? "the settings hold none" : "catalogs: " + known) + ")",
+                      kExitFailure);
+    chosen.assign(catalog->begin(), catalog->end());
+  } else if (client.current && !client.current->empty()) {
+    chosen.assign(client.current->begin(), client.current->end());
+  } else {
+    for (SEResource* resource : client.all)
+      if (resource->IsEnabled()) chosen.push_back(resource);
+  }
+
+  std::vector<ISEHandler*> handlers;
+  for (SEResource* resource : chosen) {
+    ISEHandler* handler = nullptr;
+    ISEUserInterface* ui = resource->GetHandlerUI();
+    if (!ui || ui->GetHandler(&handler) != S_OK || !handler) continue;
+    bool seen = false;
+    for (ISEHandler* h : handlers) seen |= h == handler;
+    if (!seen) handlers.push_back(handler);
+  }
+  if (handlers.empty())
+    throw ToolError(options.catalog.empty()
+                        ? "no engine to search: no engine module's engine is enabled in the settings (section engines)"
+                        : "the catalog '" + options.catalog + "' holds no engine that is loaded",
+                    kExitFailure);
+
+  std::vector<ResultRecord> records;
+  DownloadFolder downloads;
+  for (ISEHandler* handler : handlers) {
+    if (records.size() >= max) break;
+    SearchEngine(*handler, options, records, max, downloads);
+  }
+  if (options.json)
+    PrintRecordJson(records);
+  else if (records.empty())
+    std::fprintf(stderr, "no records\n");
+  else
+    PrintRecordTable(records);
+}
+
+}  // namespace
+
+void RegisterSearchCommand(CLI::App& app) {
+  CLI::App* search = app.add_subcommand(
+      "search",
+      "Search for WORDS with the engines of the settings (engine modules of section [engineDLLs])\n"
+      "and print the records found: a table of title and URL, or JSON with --json.");
+  auto options = std::make_shared<Options>();
+  search->add_option("WORDS", options->words, "The words to search for")->required();
+  search->add_option("--catalog", options->catalog,
+                     "Search the engines of this catalog (default: the current catalog, else every enabled engine)");
+  search->add_option("--pages", options->pages,
+                     "Folder of saved result pages for the sample engine (default: its own, beside the module)");
+  search->add_option("--max", options->max, "At most N records (default: setting search_max_results_per_search)")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return std::atoi(text.c_str()) >= 1 ? std::string() : std::string("N must be 1 or more");
+          },
+          "N>=1"));
+  search->add_flag("--json", options->json, "Print a JSON array of records (url, title, ...)");
+  search->callback([options] { RunSearch(*options); });
+}
+
 }  // namespace vxtool

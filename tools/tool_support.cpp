@@ -294,7 +294,7 @@ std::vector<ResultRecord> ReadRecords(CSEResultsImpl& results) {
 }
 
 void PrintRecordTable(const std::vector<ResultRecord>& records) {
-  constexpr std::size_t kMaxTitle = 60;
+  constexpr std::size_t kMaxTitle = 72;
   std::vector<std::string> titles;
   std::size_t width = 5;  // "TITLE"
   for (const ResultRecord& r : records) {

@@ -83,6 +83,10 @@ expect_bad settings set search_max "$(head -c 1024 /dev/zero | tr '\0' x)"  # lo
 expect_bad links
 expect_bad links page.html --nonsense
 expect_bad tokens
+expect_bad search
+expect_bad search heart --max 0
+expect_bad search heart --max many
+expect_bad search heart --nonsense
 expect_bad guid
 expect_bad guid decode
 expect_bad guid decode 6ch1202l8hrmd24platspnfev                  # 25 characters
@@ -166,6 +170,90 @@ expect_fail 1 "plain.txt' is not an HTML page: it holds no HTML tag" links "$wor
 expect_fail 1 "binary.html' is not an HTML page: it holds binary data" tokens "$work/binary.html"
 expect_fail 1 "missing.html' cannot be read: No such file" links "$work/missing.html"
 expect_fail 1 "cannot be read: it is a folder" tokens "$work"
+
+# --- search through the sample engine on the shipped pages -------------------
+expect_out '[
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000001/", "title": "Early reperfusion after acute myocardial infarction: a cohort study"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000002/", "title": "Heart attack symptoms in women & men: a systematic review"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000003/", "title": "Troponin thresholds for ruling out myocardial infarction"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000004/", "title": "Cardiac rehabilitation after a first heart attack: long-term outcomes"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000005/", "title": "Statins in secondary prevention: a randomised trial"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000006/", "title": "Door-to-balloon time and mortality in ST-elevation infarction"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000007/", "title": "\"Silent\" myocardial infarction in patients with diabetes"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000008/", "title": "Air pollution & the risk of acute coronary events"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000009/", "title": "Aspirin for the primary prevention of heart attack: a meta-analysis"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000010/", "title": "Return to work after myocardial infarction"}
+]' search heart attack --json
+# The table; --max stops within a page.
+expect_out '#  TITLE                                                                URL
+1  Early reperfusion after acute myocardial infarction: a cohort study  https://pubmed.ncbi.nlm.nih.gov/90000001/
+2  Heart attack symptoms in women & men: a systematic review            https://pubmed.ncbi.nlm.nih.gov/90000002/' \
+  search heart attack --max 2
+# The default number of records is a setting.
+expect_out "" settings set search_max_results_per_search 5
+[ "$("$tool" search heart attack --json | grep -c '"url"')" -eq 5 ] || fail "search_max_results_per_search is not the default --max"
+expect_out "" settings set search_max_results_per_search 20
+
+# Pages of our own: the next-page link is followed; links to the site (/...)
+# are no records.
+pages=$work/pages
+mkdir -p "$pages/sub"
+cat >"$pages/results-1.html" <<'HTML'
+<html><head><link rel="next" href="sub/more.html"></head>
+<body><a href="/help">Help</a><a href="https://example.org/a">First</a></body></html>
+HTML
+cat >"$pages/sub/more.html" <<'HTML'
+<html><head><LINK REL=Next HREF="last%20page.html"></head><body><a href="https://example.org/b">Second</a></body></html>
+HTML
+cat >"$pages/sub/last page.html" <<'HTML'
+<html><body><a href="https://example.org/c">Third</a></body></html>
+HTML
+expect_out '[
+  {"url": "https://example.org/a", "title": "First"},
+  {"url": "https://example.org/b", "title": "Second"},
+  {"url": "https://example.org/c", "title": "Third"}
+]' search anything --pages "$pages" --json
+# A catalog holding the sample engine.
+expect_out "" settings set SearchEngineCatalogDef_item7 PubMed
+expect_out "" settings set "SearchEngineCatalogDef PubMed_item0" "fgcd5dforjf4j9q7m6g2aoofs8,-1"
+expect_out '[
+  {"url": "https://example.org/a", "title": "First"}
+]' search anything --pages "$pages" --catalog PubMed --json --max 1
+expect_fail 1 "no catalog named 'Elsewhere' \(catalogs: PubMed\)" search anything --catalog Elsewhere
+
+# A page that names itself as the next page ends the search with a warning.
+mkdir -p "$work/circle"
+printf '<html><link rel="next" href="results-1.html"><a href="https://example.org/x">X</a></html>' \
+  >"$work/circle/results-1.html"
+out=$("$tool" search loop --pages "$work/circle" --json 2>"$err") || fail "search in a circle: exit $?"
+grep -q "leads in a circle" "$err" || fail "search in a circle: no warning"
+[ "$(grep -c '"url"' <<<"$out")" -ge 1 ] || fail "search in a circle printed no records"
+
+# Bad pages and folders.
+expect_fail 1 "pages folder '$work/nowhere' cannot be found" search heart --pages "$work/nowhere"
+expect_fail 1 "is not a folder" search heart --pages "$work/page.html"
+expect_fail 1 "could not download page 1 .*: there is no such page" search heart --pages "$work/pages/sub"
+mkdir -p "$work/plain"
+cp "$work/plain.txt" "$work/plain/results-1.html"
+expect_fail 1 "page 1 of .* is not an HTML page: it holds no HTML tag" search heart --pages "$work/plain"
+mkdir -p "$work/escape"
+printf '<html><link rel="next" href="../page.html"><a href="https://example.org/x">X</a></html>' \
+  >"$work/escape/results-1.html"
+expect_fail 1 "could not download page 2 .*: access to the page is denied" search heart --pages "$work/escape"
+
+# Engine modules that are missing or are not engine modules.
+expect_out "" settings set engineDLLs_extra "$work/missing.so"
+expect_fail 1 "engine module '$work/missing.so' \(setting engineDLLs_extra\) cannot be found" search heart
+expect_out "" settings set engineDLLs_extra "$work/plain.txt"
+expect_fail 1 "'$work/plain.txt' \(setting engineDLLs_extra\) is not an engine module" search heart
+library=$(dirname "$("$tool" settings get engineDLLs_main)")/libvxbase.so
+expect_out "" settings set engineDLLs_extra "$library"
+expect_fail 1 "is not an engine module: it has no entry point CreateSEHandler" search heart
+expect_out "" settings set engineDLLs_extra ""
+# With no engine enabled there is nothing to search.
+expect_out "" settings set engines_engine0 off
+expect_fail 1 "no engine to search" search heart
+expect_out "" settings set engines_engine0 fgcd5dforjf4j9q7m6g2aoofs8
 
 if [ $failures -ne 0 ]; then
   echo "$failures failure(s)" >&2
