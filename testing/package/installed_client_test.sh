@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, then builds and runs a client
-# program against it twice: with pkg-config and with find_package(vxbase).
+# program against it twice: with pkg-config and with find_package(vxbase);
+# builds and runs the README's example programs (examples/*.cpp) against it;
+# and runs a search with the installed tool, engine module and pages.
 set -euo pipefail
 build=$1 here=$2 extra=${3:-}
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
+# Every program run below keeps its settings file in the prefix, never in
+# the user's data folder.
+export HOME="$prefix/home" XDG_DATA_HOME="$prefix/data"
+mkdir -p "$HOME"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig:$prefix/lib/x86_64-linux-gnu/pkgconfig"
 # shellcheck disable=SC2046,SC2086
@@ -23,3 +29,22 @@ CM
 cmake -S "$prefix/cm" -B "$prefix/cm/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$prefix/cm/build" >/dev/null
 "$prefix/cm/build/client_cm"
+
+for src in "$here"/../../examples/*.cpp; do
+  name=$(basename "$src" .cpp)
+  # shellcheck disable=SC2046,SC2086
+  g++ $extra "$src" $(pkg-config --cflags --libs vxbase) -o "$prefix/example_$name"
+  if ! "$prefix/example_$name" "$prefix" >"$prefix/example_$name.out"; then
+    echo "example $name failed:" >&2
+    cat "$prefix/example_$name.out" >&2
+    exit 1
+  fi
+done
+grep -qx 'example_greeting = hello' "$prefix/example_settings.out"
+grep -qx 'link  https://example.org/1' "$prefix/example_html.out"
+
+found=$("$prefix/bin/vxbase" search heart attack --max 2 --json)
+grep -q '"url": "https://pubmed.ncbi.nlm.nih.gov/90000002/"' <<<"$found" || {
+  echo "the installed tool's search printed: $found" >&2
+  exit 1
+}
