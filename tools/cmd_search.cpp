@@ -369,6 +369,9 @@ void SearchEngine(ISEHandler& handler, const Options& options, std::vector<Resul
 }
 
 void RunSearch(const Options& options) {
+  bool anyWord = false;
+  for (const std::string& word : options.words) anyWord |= word.find_first_not_of(" \t") != std::string::npos;
+  if (!anyWord) throw ToolError("WORDS: give at least one word to search for", kExitBadInput);
   // The shut-down runs backwards through these scopes: the client's objects
   // (and so the modules), the entity table, then the store.
   SettingsSession session;

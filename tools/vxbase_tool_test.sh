@@ -84,6 +84,7 @@ expect_bad links
 expect_bad links page.html --nonsense
 expect_bad tokens
 expect_bad search
+expect_bad search "" " "
 expect_bad search heart --max 0
 expect_bad search heart --max many
 expect_bad search heart --nonsense
