@@ -12,4 +12,7 @@ if(VX_BUILD_BENCH)
   # ...and the HTML tokenizer with libxml2's HTML parser.
   pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
   list(APPEND VX_BENCH_DEP_TARGETS PkgConfig::LIBXML2)
+  # The settings benchmarks compare the profile layer with SimpleIni's.
+  pkg_check_modules(SIMPLEINI REQUIRED IMPORTED_TARGET simpleini)
+  list(APPEND VX_BENCH_DEP_TARGETS PkgConfig::SIMPLEINI)
 endif()

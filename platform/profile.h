@@ -38,10 +38,12 @@ bool ReadProfileValue(const std::string& file, const char* section, const char* 
                       std::string* value);
 
 // Writes key=value into `section`, creating the file and the section as
-// needed. A value is written up to its first CR or LF. Fails with EINVAL,
-// writing nothing, for a section name holding '[', ']', CR or LF, or a key
-// that is empty, starts with ';' or holds '=', '[', ']', CR or LF. Fails,
-// writing nothing, when the file exists but cannot be read.
+// needed. A value is written up to its first CR or LF. A null value deletes
+// the key, a null key the section. Fails with EINVAL, writing nothing, for a
+// section name holding '[', ']', CR or LF, or a key that is empty, starts
+// with ';' or holds '=', '[', ']', CR or LF. Fails, writing nothing, when the
+// file exists but cannot be read, or is (or would become) larger than 32 MiB,
+// which this layer does not read.
 Status WriteProfileString(const std::string& file, const char* section, const char* key,
                           const char* value);
 

@@ -146,6 +146,8 @@ TEST(ProfileTest, FailedWritesLeaveTheFileAsItWas) {
   EXPECT_EQ(Read(unreadable, "a", "k"), "<default>");
 
   EXPECT_FALSE(WriteProfileString(dir.File("no/such/folder.ini"), "a", "k", "v").ok());
+  EXPECT_FALSE(WriteProfileString("", "a", "k", "v").ok());  // no settings file located yet
+  EXPECT_EQ(Read("", "a", "k"), "<default>");
 }
 
 // Without a usable lock file (as in a read-only folder) reads still see the

@@ -21,13 +21,11 @@ std::string SectionIndexKey(std::string_view section) {
   return k;
 }
 
-std::string KeyIndexKey(std::string_view section, std::string_view key) {
-  std::string k;
-  k.reserve(section.size() + key.size() + 1);
-  AppendLower(&k, section);
-  k.push_back('\0');
-  AppendLower(&k, key);
-  return k;
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
 }
 
 std::string_view DropMatchingQuotes(std::string_view v) {
@@ -69,14 +67,12 @@ void ProfileText::Parse() {
   m_lines.clear();
   m_sections.clear();
   m_section_index.clear();
-  m_key_index.clear();
 
   const std::string& t = m_text;
   const std::size_t n = t.size();
   std::size_t pos = 0;
   if (n >= 3 && t.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;
   int section = -1;
-  std::string section_key;  // lower-cased name of the current section
   while (pos < n) {
     std::size_t e = pos;
     while (e < n && t[e] != '\n' && t[e] != '\r') ++e;
@@ -98,8 +94,7 @@ void ProfileText::Parse() {
       section = static_cast<int>(m_sections.size());
       line.section = section;
       m_sections.push_back(Section{m_lines.size(), m_lines.size() + 1});
-      section_key = SectionIndexKey(name);
-      m_section_index[section_key].push_back(section);
+      m_section_index[SectionIndexKey(name)].push_back(section);
     } else if (t[b] == ';') {
       line.kind = Kind::kComment;
     } else {
@@ -113,12 +108,6 @@ void ProfileText::Parse() {
         line.name_end = line.name_begin + name.size();
         line.value_begin = static_cast<std::size_t>(value.data() - t.data());
         line.value_end = line.value_begin + value.size();
-        if (section >= 0 && !name.empty()) {
-          std::string k = section_key;
-          k.push_back('\0');
-          AppendLower(&k, name);
-          m_key_index.emplace(std::move(k), m_lines.size());  // first one wins
-        }
       }
     }
     if (section >= 0) m_sections[section].end_line = m_lines.size() + 1;
@@ -133,8 +122,22 @@ const std::vector<int>* ProfileText::Occurrences(std::string_view section) const
 }
 
 long ProfileText::FindLine(std::string_view section, std::string_view key) const {
-  auto it = m_key_index.find(KeyIndexKey(TrimProfileBlanks(section), TrimProfileBlanks(key)));
-  return it == m_key_index.end() ? -1 : static_cast<long>(it->second);
+  key = TrimProfileBlanks(key);
+  if (key.empty()) return -1;
+  const std::vector<int>* occ = Occurrences(section);
+  if (!occ) return -1;
+  // Sections are short; a scan beats keeping an index of every key, which
+  // would have to be rebuilt after every edit.
+  for (int s : *occ) {
+    const Section& sec = m_sections[static_cast<std::size_t>(s)];
+    for (std::size_t i = sec.first_line + 1; i < sec.end_line; ++i) {
+      const Line& l = m_lines[i];
+      if (l.kind == Kind::kKey && l.name_end - l.name_begin == key.size() &&
+          EqualNoCase(Slice(l.name_begin, l.name_end), key))
+        return static_cast<long>(i);
+    }
+  }
+  return -1;
 }
 
 bool ProfileText::Find(std::string_view section, std::string_view key,
@@ -220,13 +223,14 @@ bool ProfileText::Set(std::string_view section, std::string_view key, std::strin
 bool ProfileText::DeleteKey(std::string_view section, std::string_view key) {
   const std::vector<int>* occ = Occurrences(section);
   if (!occ) return false;
-  std::string wanted = SectionIndexKey(TrimProfileBlanks(key));
+  key = TrimProfileBlanks(key);
+  if (key.empty()) return false;
   std::vector<std::size_t> doomed;
   for (int s : *occ) {
     const Section& sec = m_sections[static_cast<std::size_t>(s)];
     for (std::size_t i = sec.first_line + 1; i < sec.end_line; ++i) {
       const Line& l = m_lines[i];
-      if (l.kind == Kind::kKey && SectionIndexKey(Slice(l.name_begin, l.name_end)) == wanted)
+      if (l.kind == Kind::kKey && EqualNoCase(Slice(l.name_begin, l.name_end), key))
         doomed.push_back(i);
     }
   }

@@ -92,8 +92,6 @@ class ProfileText {
   std::vector<Section> m_sections;
   // Lower-cased section name -> its occurrences.
   std::unordered_map<std::string, std::vector<int>> m_section_index;
-  // Lower-cased section name, NUL, lower-cased key -> first key line.
-  std::unordered_map<std::string, std::size_t> m_key_index;
 };
 
 // Trims blanks and tabs at both ends.

@@ -140,9 +140,10 @@ class VX_EXPORT CnPropertiesImpl : public CnProperties {
   // without one is key `name` of the section with the empty name.
   void ParseProp(const vxstring& name, vxstring& section, vxstring& key) const;
 
-  // The settings cipher: RC4 keyed with the MD5 hash of the cipher password
-  // (the setting "system_cipher_password"), no padding, so the output is as
-  // long as the input.
+  // The settings cipher: RC4 keyed with the 128-bit MD5 hash of the cipher
+  // password (the setting "system_cipher_password"), no padding, so the
+  // output is as long as the input. Values stored under one password do not
+  // read back under another.
   //
   // Makes sure the cipher password is in the settings file and the cipher
   // works; true when it does.

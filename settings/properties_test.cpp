@@ -446,6 +446,24 @@ TEST_F(PropertiesTest, UnwritableSettingsFileIsLeftAlone) {
   EXPECT_EQ(p.GetStrPropertyValue("k_v"), "before");
 }
 
+// A store in another process writes; this process's store, which read the
+// key before, sees the new value at once.
+TEST_F(PropertiesTest, StoresInOtherProcessesShareTheFile) {
+  m_store->SetPropertyValue("shared_value", 1, CnProperties::SetAlways);
+  EXPECT_EQ(m_store->GetIntPropertyValue("shared_value"), 1);
+  ASSERT_EQ(vxtest::RunChild("PropertiesChild.SetSharedValue", m_dir.path()), 0);
+  EXPECT_EQ(m_store->GetIntPropertyValue("shared_value"), 2);
+}
+
+TEST(PropertiesChild, SetSharedValue) {
+  if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";
+  const std::string dir = vxtest::ChildArg();
+  vx::detail::SetSettingsFoldersForTesting(dir + "/module", dir + "/data");
+  CnPropertiesImpl store;
+  EXPECT_EQ(store.GetIntPropertyValue("shared_value"), 1);
+  store.SetPropertyValue("shared_value", 2, CnProperties::SetAlways);
+}
+
 TEST_F(PropertiesTest, HolderOwnsTheOneStore) {
   CnBBTransient* holder = GetBBTransient();
   ASSERT_NE(holder, nullptr);

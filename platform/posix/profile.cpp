@@ -341,6 +341,10 @@ Status LoadLocked(Entry& e, const std::string& file) {
 // Runs `use` on the file's current text.
 template <typename Use>
 void WithText(const std::string& file, Use&& use) {
+  if (file.empty()) {
+    use(ProfileText());
+    return;
+  }
   std::shared_ptr<Entry> entry = GetEntry(file);
   Entry& e = *entry;
   std::lock_guard<std::mutex> lock(e.mu);
@@ -370,6 +374,7 @@ void WithText(const std::string& file, Use&& use) {
 // then nothing is written.
 template <typename Edit>
 Status Modify(const std::string& file, Edit&& edit) {
+  if (file.empty()) return Status::Error("open", ENOENT);
   std::shared_ptr<Entry> entry = GetEntry(file);
   Entry& e = *entry;
   std::lock_guard<std::mutex> lock(e.mu);
@@ -382,6 +387,8 @@ Status Modify(const std::string& file, Edit&& edit) {
   // The cached text is now ahead of the file; it is trusted again only once
   // the new file is in place.
   e.cached = false;
+  // A file this large could not be read back: refuse the write instead.
+  if (e.doc.text().size() > kMaxFileSize) return Status::Error("write", EFBIG);
   const std::uint64_t counter = e.counter + 1;
   s = WriteCounter(e.lock_fd, counter);
   if (!s) return s;
@@ -495,11 +502,13 @@ Status WriteProfileStruct(const std::string& file, const char* section, const ch
                           const void* data, std::size_t size) {
   if ((!data && size > 0) || !NamesValid(section, key))
     return Status::Error("WriteProfileStruct", EINVAL);
+  if (size > kMaxFileSize / 2) return Status::Error("WriteProfileStruct", EFBIG);
   std::string text = EncodeProfileStruct(data, size);
   return Modify(file, [&](ProfileText& doc) { return doc.Set(section, key, text); });
 }
 
 Status DeleteProfileFile(const std::string& file) {
+  if (file.empty()) return Status::Error("unlink", ENOENT);
   std::shared_ptr<Entry> entry = GetEntry(file);
   Entry& e = *entry;
   std::lock_guard<std::mutex> lock(e.mu);
