@@ -9,6 +9,9 @@ list(APPEND VX_DEP_TARGETS PkgConfig::NETTLE PkgConfig::URIPARSER)
 if(VX_BUILD_BENCH)
   pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
   set(VX_BENCH_DEP_TARGETS PkgConfig::CURL)
+  # ...and the HTML tokenizer with libxml2's HTML parser.
+  pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+  list(APPEND VX_BENCH_DEP_TARGETS PkgConfig::LIBXML2)
   # The settings benchmarks compare the profile layer with SimpleIni's.
   pkg_check_modules(SIMPLEINI REQUIRED IMPORTED_TARGET simpleini)
   list(APPEND VX_BENCH_DEP_TARGETS PkgConfig::SIMPLEINI)

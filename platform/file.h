@@ -50,6 +50,10 @@ class File {
   Status Truncate(std::int64_t size);
   // Flushes written data to the disk.
   Status Sync();
+  // Whether this open file is still the one named `path`: false when the
+  // name is gone or now names another file (the file was deleted, moved away
+  // or replaced). Costs a stat and an fstat.
+  bool IsAt(const std::string& path) const;
   int fd() const { return m_fd; }
 
  private:
@@ -59,6 +63,8 @@ class File {
 bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 Status DeletePath(const std::string& path);
+// The size of the file named `path`.
+Status PathSize(const std::string& path, std::int64_t* size);
 // Atomically replaces `to` with `from` (both on one file system).
 Status RenamePath(const std::string& from, const std::string& to);
 Status CreateDirectories(const std::string& path);
