@@ -11,6 +11,7 @@
 #include <spdlog/async_logger.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,6 +31,31 @@ std::string BenchFile(const char* name) {
          "-" + name;
 }
 
+// The process's processor time (user and system, every thread), so that the
+// cost per line can be read even on a busy machine, where wall-clock rates
+// depend on what else runs.
+double ProcessCpuSeconds() {
+  struct rusage usage;
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Records lines per second (items) and processor nanoseconds per line.
+class LineCounters {
+ public:
+  explicit LineCounters(benchmark::State& state) : m_state(state), m_start(ProcessCpuSeconds()) {}
+  ~LineCounters() {
+    double lines = static_cast<double>(m_state.iterations()) * kLinesPerIteration;
+    m_state.SetItemsProcessed(static_cast<int64_t>(lines));
+    m_state.counters["cpu_ns_per_line"] = (ProcessCpuSeconds() - m_start) * 1e9 / lines;
+  }
+
+ private:
+  benchmark::State& m_state;
+  double m_start;
+};
+
 template <typename Body>
 void RunThreads(int threads, Body body) {
   std::vector<std::thread> workers;
@@ -43,13 +69,13 @@ void RunThreads(int threads, Body body) {
 void LogLines(benchmark::State& state, ULONG mask, const char* name) {
   const std::string file = BenchFile(name);
   const int threads = static_cast<int>(state.range(0));
+  LineCounters counters(state);
   for (auto _ : state) {
     CLog log(file.c_str(), mask, nullptr);
     log.Enable(true, true);
     RunThreads(threads, [&log](int n) { log.LogError("message number %d with some text", n); });
     log.Terminate();
   }
-  state.SetItemsProcessed(state.iterations() * kLinesPerIteration);
   std::remove(file.c_str());
 }
 
@@ -59,6 +85,7 @@ void BM_Log_Queued(benchmark::State& state) { LogLines(state, 0x06, "queued.log"
 void BM_Spdlog_FlushEveryLine(benchmark::State& state) {
   const std::string file = BenchFile("spdlog-sync.log");
   const int threads = static_cast<int>(state.range(0));
+  LineCounters counters(state);
   for (auto _ : state) {
     auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file, true);
     spdlog::logger logger("sync", sink);
@@ -66,13 +93,13 @@ void BM_Spdlog_FlushEveryLine(benchmark::State& state) {
     logger.flush_on(spdlog::level::trace);
     RunThreads(threads, [&logger](int n) { logger.error("message number {} with some text", n); });
   }
-  state.SetItemsProcessed(state.iterations() * kLinesPerIteration);
   std::remove(file.c_str());
 }
 
 void BM_Spdlog_Async(benchmark::State& state) {
   const std::string file = BenchFile("spdlog-async.log");
   const int threads = static_cast<int>(state.range(0));
+  LineCounters counters(state);
   for (auto _ : state) {
     auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file, true);
     {
@@ -85,7 +112,6 @@ void BM_Spdlog_Async(benchmark::State& state) {
     }  // the pool's destructor writes what is queued and joins its worker
     sink->flush();
   }
-  state.SetItemsProcessed(state.iterations() * kLinesPerIteration);
   std::remove(file.c_str());
 }
 

@@ -8,14 +8,14 @@
 // write a line), and the queue lock (held only to append or swap). Files are
 // opened in append mode, so each line is one write(2) that lands whole at the
 // end of the file even while other threads or processes append; that is why
-// plain writes need control only shared; threads writing directly at the same
-// moment still combine their lines into one write (WriteDirect). Whether the file is still there is
-// answered by a file watch without a system call; only when the watch has
-// seen a change is the file looked up and, when it is gone, created again.
+// plain writes need control only shared, and threads writing at the same
+// moment do not wait for each other in the library. Whether the file is
+// still there is answered by a file watch without a system call; only when
+// the watch has seen a change is the file looked up and, when it is gone,
+// created again.
 #include "diagnostics/log.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -41,16 +41,6 @@ constexpr std::size_t kLineBuffer = kMaxLineBeforeEnd + 3;
 constexpr std::size_t kDebugPiece = 2047;
 constexpr std::size_t kMaxTag = 64;
 constexpr std::size_t kKeepBatchCapacity = 1 << 20;
-constexpr int kCombineSpins = 2000;
-
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
 // Identifies the calling thread for the recursive control lock.
 thread_local char t_thread_token;
 
@@ -271,63 +261,10 @@ class LogCore : public std::enable_shared_from_this<LogCore> {
     if (mutex) mutex->Unlock();
   }
 
-  // --- direct writing -------------------------------------------------
-  // The caller's line is in the file when this returns. Threads that write
-  // at the same moment combine their lines: each appends its line to a
-  // shared batch; one of them (the leader) takes the batch and writes it
-  // with one write(2) while the others wait for their lines to be written;
-  // a waiting thread whose line missed that batch leads the next one. A
-  // leader writes one batch only, so no caller waits on others' lines for
-  // long, and each thread's lines stay in its own order.
-  void WriteDirect(const char* line, std::size_t size) {
-    if (m_control.HeldByMe()) {  // joining a batch could wait on ourselves
-      WriteBytes(line, size);
-      return;
-    }
-    std::unique_lock<std::mutex> lock(m_combine_lock);
-    try {
-      m_combined.append(line, size);
-    } catch (...) {
-      return;  // no memory for the line: it is dropped
-    }
-    const std::uint64_t mine = ++m_combined_last;
-    for (;;) {
-      if (m_combined_written.load(std::memory_order_relaxed) >= mine) return;
-      if (!m_combine_leader.load(std::memory_order_relaxed)) {
-        m_combine_leader.store(true, std::memory_order_relaxed);
-        m_leader_batch.swap(m_combined);
-        const std::uint64_t end = m_combined_last;
-        lock.unlock();
-        WriteBytes(m_leader_batch.data(), m_leader_batch.size());
-        m_leader_batch.clear();
-        if (m_leader_batch.capacity() > kKeepBatchCapacity) std::string().swap(m_leader_batch);
-        lock.lock();
-        m_combined_written.store(end, std::memory_order_release);
-        m_combine_leader.store(false, std::memory_order_relaxed);
-        if (m_combine_sleepers > 0) m_combine_done.notify_all();
-        continue;
-      }
-      // The leader is in one write(2): spin briefly before sleeping.
-      lock.unlock();
-      for (int spin = 0; spin < kCombineSpins; ++spin) {
-        if (m_combined_written.load(std::memory_order_acquire) >= mine ||
-            !m_combine_leader.load(std::memory_order_relaxed))
-          break;
-        CpuRelax();
-      }
-      lock.lock();
-      if (m_combined_written.load(std::memory_order_relaxed) >= mine) return;
-      if (!m_combine_leader.load(std::memory_order_relaxed)) continue;
-      ++m_combine_sleepers;
-      m_combine_done.wait(lock);
-      --m_combine_sleepers;
-    }
-  }
-
   // --- the queue ------------------------------------------------------
   void AddLine(const char* line, std::size_t size) {
     if ((Level() & CLog::kQueued) == 0) {
-      WriteDirect(line, size);
+      WriteBytes(line, size);  // direct: the calling thread writes
       return;
     }
     try {
@@ -422,16 +359,6 @@ class LogCore : public std::enable_shared_from_this<LogCore> {
   std::vector<std::shared_ptr<platform::NamedMutex>> m_control_mutexes;
   platform::File m_file;       // opened and closed with control exclusive
   platform::FileWatch m_watch;  // likewise
-
-  // Direct writing's batches (see WriteDirect).
-  std::mutex m_combine_lock;
-  std::condition_variable m_combine_done;
-  std::string m_combined;  // lines waiting for a leader
-  std::uint64_t m_combined_last = 0;  // number of the last line appended
-  std::atomic<std::uint64_t> m_combined_written{0};  // lines up to here are written
-  std::atomic<bool> m_combine_leader{false};
-  unsigned m_combine_sleepers = 0;
-  std::string m_leader_batch;  // the leader's only
 
   std::mutex m_queue_lock;
   std::string m_queue;  // whole lines, oldest first
