@@ -12,9 +12,8 @@ struct SystemVersion {
   unsigned minor;
 };
 
-// Non-Windows systems answer as the NT family with the kernel's release
-// numbers (uname), so version tests written for "Windows 2000 or later"
-// take their modern path.
+// Non-Windows systems answer as the NT family, version 10.0: what version
+// tests written for "Windows 2000 or later" stand for is always present.
 Status GetSystemVersion(SystemVersion* version);
 
 }  // namespace vx::platform

@@ -1,17 +1,13 @@
+// Version answers on POSIX systems: there is no Windows version to report.
+// Every system this library runs on offers what "Windows 2000 or later"
+// stands for in version tests (threads' code pages, Unicode conversion), so
+// it answers as the NT family, version 10.0.
 #include "platform/system_info.h"
-
-#include <sys/utsname.h>
-
-#include <cstdio>
 
 namespace vx::platform {
 
 Status GetSystemVersion(SystemVersion* version) {
-  struct utsname name;
-  if (uname(&name) != 0) return Status::FromErrno("uname");
-  unsigned major = 0, minor = 0;
-  if (std::sscanf(name.release, "%u.%u", &major, &minor) < 1) return Status::Error("uname", 0);
-  *version = SystemVersion{true, major, minor};
+  *version = SystemVersion{true, 10, 0};
   return Status::Ok();
 }
 

@@ -3,14 +3,130 @@
 #include <vxbase.h>
 
 #include <cstdio>
+#include <cstring>
+#include <set>
+#include <vector>
 
-int main() {
-  DLLVERSIONINFO info = {};
-  if (DllGetVersion(&info) != S_OK || info.dwMajorVersion != 7) {
-    std::fprintf(stderr, "DllGetVersion failed\n");
-    return 1;
+namespace {
+int g_failures = 0;
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "client: %s failed\n", what);
+    ++g_failures;
   }
+}
+
+void UseVersion() {
+  DLLVERSIONINFO info = {};
+  Check(DllGetVersion(&info) == S_OK && info.dwMajorVersion == 7 && info.cbSize == 20,
+        "DllGetVersion");
+  Check(DllGetVersion(nullptr) == E_FAIL, "DllGetVersion(null)");
+  Check(IsWindows2000(), "IsWindows2000");
   std::printf("vxbase %u.%u.%u\n", (unsigned)info.dwMajorVersion, (unsigned)info.dwMinorVersion,
               (unsigned)info.dwBuildNumber);
-  return 0;
+}
+
+void UseString() {
+  vxstring s("banana");
+  Check(s.Replace('a', 'o') == 3 && s == "bonono", "vxstring::Replace");
+  Check(s.Remove('o') == 3 && s == "bnn", "vxstring::Remove");
+  s.Format("%d-%s", 7, "ab");
+  Check(s == "7-ab" && s.size() == 4, "vxstring::Format");
+  vxstring t = s + "cd";
+  t.append(20, 'x');
+  Check(t.substr(4, 2) == "cd" && t.find('x') == 6 && t.size() == 26 && t.capacity() >= 26, "vxstring growth");
+  vxstring resource;
+  Check(!resource.LoadStringA(1, nullptr), "vxstring::LoadStringA of another module");
+  vxstringvector v{"b", "a"};
+  vxstringset set(v.begin(), v.end());
+  Check(*set.begin() == "a", "std::set of vxstring");
+}
+
+void UseLocks() {
+  VXCriticalSection section;
+  Check(section.Lock() && section.Unlock(), "VXCriticalSection");
+  Check(static_cast<CRITICAL_SECTION*>(section) != nullptr, "VXCriticalSection record");
+  VXCriticalSectionLock lock(section, true);
+  lock.Lock();
+  Check(lock.GetCount() == 2, "VXCriticalSectionLock::Lock");
+  lock.Unlock();
+  lock.LeaveAll();
+  Check(lock.GetCount() == 0, "VXCriticalSectionLock::LeaveAll");
+}
+
+void UseGuids() {
+  const GUID known = {0x00112233, 0x4455, 0x6677, {0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}};
+  char text[27];
+  EncodeGUID(text, known);
+  Check(std::strcmp(text, "6ch1202l8hrmd24platspnfevs") == 0, "EncodeGUID");
+  GUID back;
+  DecodeGUID(back, text);
+  Check(back == known, "DecodeGUID");
+  GUID fresh = {};
+  Check(CreateGuid(fresh) == 0 && fresh != GUID{}, "CreateGuid");
+  vxstring encoded;
+  Check(CreateEncodedGuid(encoded) == 0 && encoded.size() == 26, "CreateEncodedGuid");
+}
+
+void UseTextBuffers() {
+  CvxTextBuff a("ab"), b(a), c;
+  c = b;
+  CvxTextBuff joined(std::vector<CvxTextBuff>{a, "c"});
+  Check(std::strcmp(joined, "ab c") == 0 && joined.size() == 4, "CvxTextBuff from a vector");
+  std::set<CvxTextBuff> set{"b", "a"};
+  CvxTextBuff from_set(set);
+  Check(std::strcmp(from_set, "a b") == 0, "CvxTextBuff from a set");
+  joined = set;
+  from_set = std::vector<CvxTextBuff>{"x"};
+  Check(a.compare(c) == 0 && a == c && !(a < c) && !(a > c), "CvxTextBuff comparisons");
+  std::vector<std::vector<CvxTextBuff>> nested{{a, b}, {c}};
+  Check(nested[0].size() == 2, "std::vector of vectors of CvxTextBuff");
+  c.resize(8);
+  Check(c.size() == 0, "CvxTextBuff::resize");
+  c.clear();
+}
+
+void UseStringFunctions() {
+  vxstring upper("ABC");
+  Check(StrCompare(upper, "ABC") == 0 && StrCompare("ABD", upper) > 0 &&
+            StrCompare(upper, vxstring("ABB")) > 0,
+        "StrCompare");
+  Check(StrCompareNoCase(upper, "abc") == 0 && StrCompareNoCase("abc", upper) == 0 &&
+            StrCompareNoCase(upper, vxstring("abc")) == 0,
+        "StrCompareNoCase");
+  StrToLower(upper);
+  Check(upper == "abc", "StrToLower");
+  StrToUpper(upper);
+  Check(upper == "ABC", "StrToUpper");
+  Check(VX_isalpha('a') && VX_isalnum('1') && VX_isdigit('2') && VX_isprint(' ') &&
+            VX_isspace('-') == 1 && !VX_isalpha(200),
+        "VX_is* classes");
+  vxstring padded("- abc -");
+  StrRemoveWhitespace(padded);
+  Check(padded == "abc", "StrRemoveWhitespace");
+  std::vector<vxstring> words;
+  StrBreakUpIntoWords(vxstring("a,b;c"), words);
+  Check(words.size() == 3, "StrBreakUpIntoWords");
+  vxstring line;
+  StrJoinFromWords(words, line);
+  Check(line == "a b c", "StrJoinFromWords(vector)");
+  Check(StrJoinFromWords(std::set<vxstring>{"b", "a"}) == "a b", "StrJoinFromWords(set)");
+  char fields[] = "a,,b";
+  Check(std::strcmp(strtoknoeat(fields, ","), "a") == 0 && *strtoknoeat(nullptr, ",") == '\0' &&
+            std::strcmp(strtoknoeat(nullptr, ","), "b") == 0 && strtoknoeat(nullptr, ",") == nullptr,
+        "strtoknoeat");
+  unsigned short wide[] = {'h', 'i', 0};
+  Check(BSTR2String(wide) == "hi" && BSTR2String(nullptr).empty(), "BSTR2String");
+}
+}  // namespace
+
+int main() {
+  UseVersion();
+  UseString();
+  UseLocks();
+  UseGuids();
+  UseTextBuffers();
+  UseStringFunctions();
+  return g_failures == 0 ? 0 : 1;
 }
