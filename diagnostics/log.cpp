@@ -8,12 +8,15 @@
 // write a line), and the queue lock (held only to append or swap). Files are
 // opened in append mode, so each line is one write(2) that lands whole at the
 // end of the file even while other threads or processes append; that is why
-// plain writes need control only shared. Whether the file is still there is
-// answered by a file watch without a system call; only when the watch has
-// seen a change is the file looked up and, when it is gone, created again.
+// plain writes need control only shared, and threads writing at the same
+// moment do not wait for each other in the library. Whether the file is
+// still there is answered by a file watch without a system call; only when
+// the watch has seen a change is the file looked up and, when it is gone,
+// created again.
 #include "diagnostics/log.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -38,7 +41,6 @@ constexpr std::size_t kLineBuffer = kMaxLineBeforeEnd + 3;
 constexpr std::size_t kDebugPiece = 2047;
 constexpr std::size_t kMaxTag = 64;
 constexpr std::size_t kKeepBatchCapacity = 1 << 20;
-
 // Identifies the calling thread for the recursive control lock.
 thread_local char t_thread_token;
 
@@ -262,7 +264,7 @@ class LogCore : public std::enable_shared_from_this<LogCore> {
   // --- the queue ------------------------------------------------------
   void AddLine(const char* line, std::size_t size) {
     if ((Level() & CLog::kQueued) == 0) {
-      WriteBytes(line, size);
+      WriteBytes(line, size);  // direct: the calling thread writes
       return;
     }
     try {

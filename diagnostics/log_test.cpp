@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "diagnostics/log_internal.h"
+#include "platform/file_watch.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -271,6 +272,17 @@ TEST_F(LogTest, AFileDeletedOrMovedAwayWhileInUseIsCreatedAgain) {
   log.Close();
   EXPECT_EQ(Messages(moved), std::vector<std::string>{"second"});
   EXPECT_EQ(Messages(path), std::vector<std::string>{"third"});
+}
+
+TEST_F(LogTest, WithoutFileWatchesEveryWriteChecksTheFile) {
+  vx::platform::SetFileWatchesEnabledForTesting(false);
+  CLog log(path.c_str(), 0x05, nullptr);
+  log.LogError("first");
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  log.LogError("second");  // no waiting: the write itself notices
+  log.Close();
+  vx::platform::SetFileWatchesEnabledForTesting(true);
+  EXPECT_EQ(Messages(path), std::vector<std::string>{"second"});
 }
 
 TEST_F(LogTest, AFileThatCannotBeOpenedDropsLinesUntilItCan) {

@@ -33,7 +33,9 @@ class File {
 
   // Closes any file this object holds, then opens `path`. With `append`,
   // every write goes to the end of the file, even when other handles or
-  // processes write to it too. New files get mode 0644 (less the umask)
+  // processes write to it too, and on a local file system one Write lands
+  // whole, never interleaved with another's (a network file system may not
+  // keep that). New files get mode 0644 (less the umask)
   // unless `private_mode` asks for 0600.
   Status Open(const std::string& path, FileAccess access, FileCreation creation,
               bool append = false, bool private_mode = false);

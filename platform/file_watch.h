@@ -49,6 +49,10 @@ class FileWatch {
   std::shared_ptr<State> m_state;
 };
 
+// While off, FileWatch::Start fails as it does without kernel support, so
+// that tests can take the callers' fallback path. On by default.
+void SetFileWatchesEnabledForTesting(bool enabled);
+
 }  // namespace vx::platform
 
 #endif

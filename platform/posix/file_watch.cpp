@@ -22,6 +22,11 @@
 #include "platform/thread.h"
 
 namespace vx::platform {
+namespace {
+std::atomic<bool> g_watches_enabled{true};
+}  // namespace
+
+void SetFileWatchesEnabledForTesting(bool enabled) { g_watches_enabled.store(enabled); }
 
 struct FileWatch::State {
   int inotify_fd = -1;
@@ -77,6 +82,7 @@ FileWatch::~FileWatch() { Stop(); }
 
 Status FileWatch::Start(const std::string& path) {
   Stop();
+  if (!g_watches_enabled.load()) return Status::Error("inotify_init1", ENOSYS);
   auto state = std::make_shared<State>();
   state->inotify_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (state->inotify_fd < 0) return Status::FromErrno("inotify_init1");
