@@ -242,6 +242,28 @@ TEST_F(HtmlParseTest, TokensAcrossReadBuffers) {
   EXPECT_EQ(expected, TokensOf(page));
 }
 
+// A file cut short or rewritten under the parser: the parser reads what is
+// there and ends; nothing is read past what it holds.
+TEST_F(HtmlParseTest, FileChangedWhileReading) {
+  std::string page;
+  for (int i = 0; i < 50000; ++i) page += "<p class=c>para " + std::to_string(i) + "</p>";
+  ASSERT_GT(page.size(), 1024u * 1024u);
+  for (const std::string& replacement : {std::string(), std::string("<b>short</b>"), std::string(2 * page.size(), '&')}) {
+    SCOPED_TRACE(replacement.size());
+    const std::string path = Page(page);
+    CHtmlParse parser;
+    ASSERT_TRUE(parser.Load(path.c_str()));
+    for (int i = 0; i < 10 && !parser.GetEof(); ++i) parser.Next();
+    vxtest::WriteFile(path, replacement);
+    std::size_t tokens = 0;
+    for (; !parser.GetEof() && tokens < page.size() + replacement.size(); ++tokens) {
+      EXPECT_LE(Std(parser.GetText()).size(), page.size() + replacement.size());
+      parser.Next();
+    }
+    EXPECT_TRUE(parser.GetEof());
+  }
+}
+
 TEST_F(HtmlParseTest, RemoveTagBlockBlanksTheElementInTheFile) {
   const std::string path = Page("x<script>a<b>c</script>y");
   ASSERT_EQ(24u, vxtest::ReadFile(path).size());
