@@ -2,8 +2,11 @@
 // headers and uses the exported interface.
 #include <vxbase.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -119,6 +122,27 @@ void UseStringFunctions() {
   unsigned short wide[] = {'h', 'i', 0};
   Check(BSTR2String(wide) == "hi" && BSTR2String(nullptr).empty(), "BSTR2String");
 }
+
+void UseLogs() {
+  Check(std::strcmp(systemLog.GetFilename(), "Pelvo.log") == 0 && !systemLog.IsEnabled() &&
+            std::strcmp(errorLog.GetFilename(), "PelvoError.log") == 0 && errorLog.IsTrace(0x04),
+        "systemLog and errorLog");
+  std::string path = "/tmp/vxbase-client-" + std::to_string(::getpid()) + ".log";
+  {
+    CLog log(path.c_str(), 0x07, nullptr);  // enabled, queued, errors
+    log.LogError("from the client %d", 42);
+    log.LogWarn("not written");
+  }
+  char buffer[256] = {};
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fread(buffer, 1, sizeof buffer - 1, f);
+    std::fclose(f);
+  }
+  std::remove(path.c_str());
+  Check(std::strstr(buffer, " ERR: from the client 42\r\n") != nullptr &&
+            std::strstr(buffer, "not written") == nullptr,
+        "CLog");
+}
 }  // namespace
 
 int main() {
@@ -128,5 +152,6 @@ int main() {
   UseGuids();
   UseTextBuffers();
   UseStringFunctions();
+  UseLogs();
   return g_failures == 0 ? 0 : 1;
 }
