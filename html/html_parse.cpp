@@ -25,12 +25,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "diagnostics/log.h"
 #include "foundation/string_utils.h"
 #include "html/character_entity_table.h"
 #include "html/html_parse_internal.h"
-#include "html/log_shim_internal.h"  // TEMPORARY, until the error log is merged
-
-using vx::detail::errorLog;  // TEMPORARY, see log_shim_internal.h
 
 using vx::detail::HtmlFileReader;
 using vx::detail::HtmlParseState;
