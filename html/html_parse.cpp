@@ -1,12 +1,16 @@
 // CHtmlParse: the tokenizer, character reference translation, element
 // blanking and the shared entity table.
 //
-// Speed: a result page is read as a whole and often many at once, so the text
-// and tag loops scan the read buffer for the next byte that matters ('<' or
-// '&' in text, '>' or '&' in a tag) and copy the runs in between in one go.
-// They fall back to one character at a time only while characters given back
-// by the reference translation are pending; the tokens are the same either
-// way.
+// Speed: result pages are read whole, often many at once. The file is read
+// in large chunks into a buffer of our own, and the position is counted, not
+// asked for. A token that lies whole in the buffer and holds no '&' is found
+// with a 16-byte-wide search for the byte that ends it and is used where it
+// stands, without a copy; only tokens with character references, tokens cut
+// by the end of the buffer and characters given back by the reference
+// translation take the general path, which reads a character at a time
+// (copying the runs between the bytes that matter in one go). The tokens are
+// the same either way; the tests compare both with a plain transcription of
+// the rules.
 #include "html/html_parse.h"
 
 #include <atomic>
@@ -21,12 +25,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "diagnostics/log.h"
 #include "foundation/string_utils.h"
 #include "html/character_entity_table.h"
 #include "html/html_parse_internal.h"
-#include "html/log_shim_internal.h"  // TEMPORARY, until the error log is merged
-
-using vx::detail::errorLog;  // TEMPORARY, see log_shim_internal.h
 
 using vx::detail::HtmlFileReader;
 using vx::detail::HtmlParseState;
@@ -128,8 +130,8 @@ ULONG HexCode(const char* s) {
 // The name is the first run of non-blank characters (VX_isspace, so '-' too
 // separates), lower-cased as StrToLower does (up to a NUL); the parameters are
 // everything after the one separator that ended it. `readable` is how many
-// bytes from the start of the text may be read (at least its size), which
-// lets a short name be found and folded 16 bytes at a time.
+// bytes from the start of the text may be read (0 when unknown); with 16 of
+// them a short name is found and folded 16 bytes at a time.
 inline void SplitTag(HtmlParseState& st, std::size_t readable) {
   const CharTables& tables = Tables();
   const char* q = st.textData;

@@ -1,14 +1,15 @@
 #include "html/html_parse.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "diagnostics/log.h"
 #include "html/character_entity_table.h"
 #include "testing/html_reference.h"
 #include "testing/test_support.h"
@@ -214,14 +215,28 @@ TEST_F(HtmlParseTest, LoadFailuresAndReset) {
   EXPECT_TRUE(parser.GetEof());
 }
 
-TEST_F(HtmlParseTest, ReadOnlyFileCannotBeLoaded) {
-  const std::string path = Page("text");
-  namespace fs = std::filesystem;
-  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  if (std::ofstream(path, std::ios::app).is_open()) GTEST_SKIP() << "this user may write read-only files";
+// The child half: as an unprivileged user (root may write any file), a
+// read-only page cannot be loaded while a writable one can.
+TEST(HtmlParseChild, LoadsOnlyWritablePages) {
+  if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::setgid(65534), 0);
+    ASSERT_EQ(::setuid(65534), 0);
+  }
   CHtmlParse parser;
-  EXPECT_FALSE(parser.Load(path.c_str()));
+  EXPECT_FALSE(parser.Load((vxtest::ChildArg() + "/read-only.html").c_str()));
   EXPECT_TRUE(parser.GetEof());
+  EXPECT_TRUE(parser.Load((vxtest::ChildArg() + "/writable.html").c_str()));
+  EXPECT_EQ("text", Std(parser.GetText()));
+}
+
+TEST_F(HtmlParseTest, ReadOnlyFileCannotBeLoaded) {
+  vxtest::WriteFile(m_dir.File("read-only.html"), "text");
+  vxtest::WriteFile(m_dir.File("writable.html"), "text");
+  ASSERT_EQ(0, ::chmod(m_dir.File("read-only.html").c_str(), 0444));
+  ASSERT_EQ(0, ::chmod(m_dir.File("writable.html").c_str(), 0666));
+  ASSERT_EQ(0, ::chmod(m_dir.path().c_str(), 0755));
+  EXPECT_EQ(0, vxtest::RunChild("HtmlParseChild.LoadsOnlyWritablePages", m_dir.path()));
 }
 
 // Longer than the read buffer: tokens that span buffer refills, a reference
@@ -240,6 +255,28 @@ TEST_F(HtmlParseTest, TokensAcrossReadBuffers) {
   expected.push_back("text:" + big);
   expected.push_back("tag:" + std::string(200000, 'q'));
   EXPECT_EQ(expected, TokensOf(page));
+}
+
+// A file cut short or rewritten under the parser: the parser reads what is
+// there and ends; nothing is read past what it holds.
+TEST_F(HtmlParseTest, FileChangedWhileReading) {
+  std::string page;
+  for (int i = 0; i < 50000; ++i) page += "<p class=c>para " + std::to_string(i) + "</p>";
+  ASSERT_GT(page.size(), 1024u * 1024u);
+  for (const std::string& replacement : {std::string(), std::string("<b>short</b>"), std::string(2 * page.size(), '&')}) {
+    SCOPED_TRACE(replacement.size());
+    const std::string path = Page(page);
+    CHtmlParse parser;
+    ASSERT_TRUE(parser.Load(path.c_str()));
+    for (int i = 0; i < 10 && !parser.GetEof(); ++i) parser.Next();
+    vxtest::WriteFile(path, replacement);
+    std::size_t tokens = 0;
+    for (; !parser.GetEof() && tokens < page.size() + replacement.size(); ++tokens) {
+      EXPECT_LE(Std(parser.GetText()).size(), page.size() + replacement.size());
+      parser.Next();
+    }
+    EXPECT_TRUE(parser.GetEof());
+  }
 }
 
 TEST_F(HtmlParseTest, RemoveTagBlockBlanksTheElementInTheFile) {
@@ -300,6 +337,32 @@ TEST_F(HtmlParseTest, StopsWhenThePositionDoesNotAdvance) {
   EXPECT_FALSE(parser.GetEof());
   parser.Next();
   EXPECT_TRUE(parser.GetEof());
+}
+
+// The stop is logged once to the error log, with both positions. Run in a
+// child process: it points the process's error log at a file of its own.
+TEST_F(HtmlParseTest, NoAdvanceLogsOneLine) {
+  if (vxtest::IsChild()) {
+    errorLog.Init(vxtest::ChildArg().c_str(), CLog::kEnabled | CLog::kErrors, nullptr);
+    errorLog.Enable(true, true);
+    GivingBackParser parser;
+    ASSERT_TRUE(parser.Load(Page("ab<c>de").c_str()));
+    parser.UngetChar('<');
+    parser.UngetChar('z');
+    parser.Next();
+    parser.Next();
+    ASSERT_TRUE(parser.GetEof());
+    parser.Next();  // nothing more is logged
+    errorLog.Flush();
+    return;
+  }
+  const std::string log = m_dir.File("error.log");
+  ASSERT_EQ(0, vxtest::RunChild("HtmlParseTest.NoAdvanceLogsOneLine", log));
+  const std::string content = vxtest::ReadFile(log);
+  const std::string line = "ERR: CHtmlParse::Next Didn't Advance: 2 => 1\r\n";
+  const std::size_t at = content.find(line);
+  ASSERT_NE(std::string::npos, at) << content;
+  EXPECT_EQ(std::string::npos, content.find("Didn't Advance", at + line.size()));
 }
 
 TEST_F(HtmlParseTest, GetCharReadsGivenBackCharactersFirst) {
