@@ -5,8 +5,15 @@ set(VX_DEP_TARGETS)
 pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
 pkg_check_modules(URIPARSER REQUIRED IMPORTED_TARGET liburiparser)
 list(APPEND VX_DEP_TARGETS PkgConfig::NETTLE PkgConfig::URIPARSER)
-# Benchmarks compare the URL codecs with libcurl's.
+# Benchmarks compare the URL codecs with libcurl's, and the log with spdlog.
 if(VX_BUILD_BENCH)
   pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
-  set(VX_BENCH_DEP_TARGETS PkgConfig::CURL)
+  find_package(spdlog REQUIRED)
+  set(VX_BENCH_DEP_TARGETS PkgConfig::CURL spdlog::spdlog)
+  # ...and the HTML tokenizer with libxml2's HTML parser.
+  pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+  list(APPEND VX_BENCH_DEP_TARGETS PkgConfig::LIBXML2)
+  # The settings benchmarks compare the profile layer with SimpleIni's.
+  pkg_check_modules(SIMPLEINI REQUIRED IMPORTED_TARGET simpleini)
+  list(APPEND VX_BENCH_DEP_TARGETS PkgConfig::SIMPLEINI)
 endif()

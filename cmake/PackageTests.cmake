@@ -6,6 +6,8 @@ add_test(NAME Package.ExportedSymbols
 set(VX_CLIENT_FLAGS "")
 if(VX_SANITIZE)
   set(VX_CLIENT_FLAGS "-fsanitize=address,undefined")
+elseif(VX_SANITIZE_THREAD)
+  set(VX_CLIENT_FLAGS "-fsanitize=thread")
 endif()
 add_test(NAME Package.InstalledClient
   COMMAND bash ${CMAKE_SOURCE_DIR}/testing/package/installed_client_test.sh

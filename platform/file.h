@@ -33,7 +33,9 @@ class File {
 
   // Closes any file this object holds, then opens `path`. With `append`,
   // every write goes to the end of the file, even when other handles or
-  // processes write to it too. New files get mode 0644 (less the umask)
+  // processes write to it too, and on a local file system one Write lands
+  // whole, never interleaved with another's (a network file system may not
+  // keep that). New files get mode 0644 (less the umask)
   // unless `private_mode` asks for 0600.
   Status Open(const std::string& path, FileAccess access, FileCreation creation,
               bool append = false, bool private_mode = false);
@@ -50,6 +52,10 @@ class File {
   Status Truncate(std::int64_t size);
   // Flushes written data to the disk.
   Status Sync();
+  // Whether this open file is still the one named `path`: false when the
+  // name is gone or now names another file (the file was deleted, moved away
+  // or replaced). Costs a stat and an fstat.
+  bool IsAt(const std::string& path) const;
   int fd() const { return m_fd; }
 
  private:
@@ -70,6 +76,8 @@ Status WriteDescriptor(int fd, const void* buffer, std::size_t size);
 bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 Status DeletePath(const std::string& path);
+// The size of the file named `path`.
+Status PathSize(const std::string& path, std::int64_t* size);
 // Atomically replaces `to` with `from` (both on one file system).
 Status RenamePath(const std::string& from, const std::string& to);
 Status CreateDirectories(const std::string& path);

@@ -47,6 +47,15 @@ typedef struct VXWindow_* HWND;
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
 
+// Message-box buttons, icons and answers.
+#define MB_OK 0x00000000u
+#define MB_YESNO 0x00000004u
+#define MB_ICONEXCLAMATION 0x00000030u
+#define MB_ICONINFORMATION 0x00000040u
+#define IDOK 1
+#define IDYES 6
+#define IDNO 7
+
 #define INFINITE 0xFFFFFFFFu
 #define MAX_PATH 260
 

@@ -4,8 +4,10 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nettle-dev liburiparser-dev libcurl4-openssl-dev uuid-dev
+  libcli11-dev nettle-dev liburiparser-dev libcurl4-openssl-dev uuid-dev libspdlog-dev
+  libsimpleini-dev
   clang
+  libxml2-dev valgrind
 )
 missing=()
 for p in "${packages[@]}"; do

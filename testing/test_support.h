@@ -29,6 +29,21 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 bool FileExists(const std::string& path);
 
+// Sets an environment variable for the life of the object, then restores
+// the earlier value (or its absence).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string m_name;
+  bool m_had = false;
+  std::string m_old;
+};
+
 // True in a process started by RunChild. Tests meant only as the child half
 // of a cross-process test start with:
 //   if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";

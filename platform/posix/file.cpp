@@ -138,6 +138,13 @@ Status File::Sync() {
   return r == 0 ? Status::Ok() : Status::FromErrno("fsync");
 }
 
+bool File::IsAt(const std::string& path) const {
+  struct stat mine, named;
+  if (m_fd < 0 || ::fstat(m_fd, &mine) != 0) return false;
+  if (::stat(path.c_str(), &named) != 0) return false;
+  return mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
 bool PathExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 bool IsDirectory(const std::string& path) {
@@ -147,6 +154,13 @@ bool IsDirectory(const std::string& path) {
 
 Status DeletePath(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return Status::FromErrno("unlink");
+  return Status::Ok();
+}
+
+Status PathSize(const std::string& path, std::int64_t* size) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Status::FromErrno("stat");
+  *size = st.st_size;
   return Status::Ok();
 }
 

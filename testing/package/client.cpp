@@ -2,6 +2,8 @@
 // headers and uses the exported interface.
 #include <vxbase.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -170,7 +172,8 @@ void UseValueStreams() {
         "IVXPersistStore::Read");
   memory->Release();
 
-  const char* file = "vxbase_client_stream.bin";
+  const std::string path = "/tmp/vxbase-client-" + std::to_string(::getpid()) + ".bin";
+  const char* file = path.c_str();
   IVXFileStore* store = new IVXFileStore;
   Check(store->Open(file, IVXFileStore::eFileWrite) == S_OK && store->Write(2.5) == S_OK &&
             store->Write(std::set<CvxTextBuff>{"t"}) == S_OK && store->Close() == S_OK,
@@ -184,6 +187,27 @@ void UseValueStreams() {
   store->Release();
   std::remove(file);
 }
+
+void UseLogs() {
+  Check(std::strcmp(systemLog.GetFilename(), "Pelvo.log") == 0 && !systemLog.IsEnabled() &&
+            std::strcmp(errorLog.GetFilename(), "PelvoError.log") == 0 && errorLog.IsTrace(0x04),
+        "systemLog and errorLog");
+  std::string path = "/tmp/vxbase-client-" + std::to_string(::getpid()) + ".log";
+  {
+    CLog log(path.c_str(), 0x07, nullptr);  // enabled, queued, errors
+    log.LogError("from the client %d", 42);
+    log.LogWarn("not written");
+  }
+  char buffer[256] = {};
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fread(buffer, 1, sizeof buffer - 1, f);
+    std::fclose(f);
+  }
+  std::remove(path.c_str());
+  Check(std::strstr(buffer, " ERR: from the client 42\r\n") != nullptr &&
+            std::strstr(buffer, "not written") == nullptr,
+        "CLog");
+}
 }  // namespace
 
 int main() {
@@ -195,5 +219,6 @@ int main() {
   UseStringFunctions();
   UseUrlCodecs();
   UseValueStreams();
+  UseLogs();
   return g_failures == 0 ? 0 : 1;
 }

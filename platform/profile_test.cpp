@@ -1,0 +1,311 @@
+#include "platform/profile.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/test_support.h"
+
+namespace vx::platform {
+namespace {
+
+std::string Read(const std::string& file, const char* section, const char* key,
+                 const char* def = "<default>") {
+  char buf[1024];
+  ReadProfileString(file, section, key, def, buf, sizeof buf);
+  return buf;
+}
+
+TEST(ProfileTest, WriteThenReadThroughTheFile) {
+  vxtest::TempDir dir;
+  const std::string f = dir.File("s.ini");
+  EXPECT_EQ(Read(f, "a", "k"), "<default>");
+  EXPECT_FALSE(vxtest::FileExists(f));  // reading creates nothing but the lock
+
+  ASSERT_TRUE(WriteProfileString(f, "a", "k", "v"));
+  ASSERT_TRUE(WriteProfileString(f, "", "top", "1"));
+  ASSERT_TRUE(WriteProfileString(f, "a", "empty", ""));
+  EXPECT_EQ(vxtest::ReadFile(f), "[a]\r\nk=v\r\nempty=\r\n[]\r\ntop=1\r\n");
+  EXPECT_EQ(Read(f, "A", "K"), "v");
+  EXPECT_EQ(Read(f, "", "top"), "1");
+  EXPECT_EQ(Read(f, "a", "empty"), "");  // present but empty: not the default
+  EXPECT_EQ(Read(f, "a", "missing", nullptr), "");
+
+  char small[4];
+  std::memset(small, '#', sizeof small);
+  ASSERT_TRUE(WriteProfileString(f, "a", "long", "abcdef"));
+  EXPECT_EQ(ReadProfileString(f, "a", "long", "", small, sizeof small), 3u);
+  EXPECT_STREQ(small, "abc");
+  EXPECT_EQ(ReadProfileString(f, "a", "long", "", small, 0), 0u);
+
+  ASSERT_TRUE(WriteProfileString(f, "a", "k", nullptr));  // a null value deletes the key
+  EXPECT_EQ(Read(f, "a", "k"), "<default>");
+  ASSERT_TRUE(WriteProfileString(f, "a", nullptr, nullptr));  // a null key the section
+  EXPECT_EQ(vxtest::ReadFile(f), "[]\r\ntop=1\r\n");
+}
+
+TEST(ProfileTest, WritingTheSameValueLeavesTheFileAlone) {
+  vxtest::TempDir dir;
+  const std::string f = dir.File("s.ini");
+  vxtest::WriteFile(f, "[a]\nk = v\n");
+  struct stat before, after;
+  ASSERT_EQ(stat(f.c_str(), &before), 0);
+  ASSERT_TRUE(WriteProfileString(f, "a", "k", "v"));
+  ASSERT_EQ(stat(f.c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(vxtest::ReadFile(f), "[a]\nk = v\n");
+}
+
+TEST(ProfileTest, SectionReadFillsTheBufferAsWindowsDoes) {
+  vxtest::TempDir dir;
+  const std::string f = dir.File("s.ini");
+  vxtest::WriteFile(f, "[a]\r\nk=v\r\n;c\r\nxy\r\n[e]\r\n");  // lines "k=v", "xy": 7 characters
+  char buf[16];
+  EXPECT_EQ(ReadProfileSection(f, "a", buf, sizeof buf), 7u);
+  EXPECT_EQ(std::string(buf, 8), std::string("k=v\0xy\0\0", 8));
+  std::vector<std::string> lines;
+  EXPECT_TRUE(ReadProfileSectionLines(f, "a", &lines));
+  EXPECT_EQ(lines, (std::vector<std::string>{"k=v", "xy"}));
+
+  // 7 characters and the final NUL exactly fill 8 bytes: too small.
+  std::memset(buf, '#', sizeof buf);
+  EXPECT_EQ(ReadProfileSection(f, "a", buf, 8), 6u);
+  EXPECT_EQ(buf[6], '\0');
+  EXPECT_EQ(buf[7], '\0');
+  std::memset(buf, '#', sizeof buf);
+  EXPECT_EQ(ReadProfileSection(f, "a", buf, 7), 5u);
+  EXPECT_EQ(std::string(buf, 7), std::string("k=v\0\0##", 7));
+  EXPECT_EQ(ReadProfileSection(f, "a", buf, 9), 7u);
+  EXPECT_EQ(ReadProfileSection(f, "a", buf, 3), 1u);  // no whole line fits
+  EXPECT_EQ(std::string(buf, 2), std::string("\0\0", 2));
+
+  EXPECT_EQ(ReadProfileSection(f, "e", buf, sizeof buf), 0u);
+  EXPECT_EQ(ReadProfileSection(f, "missing", buf, sizeof buf), 0u);
+  EXPECT_EQ(buf[0], '\0');
+  EXPECT_FALSE(ReadProfileSectionLines(f, "missing", &lines));
+}
+
+TEST(ProfileTest, StructuresCheckSizeAndChecksum) {
+  vxtest::TempDir dir;
+  const std::string f = dir.File("s.ini");
+  const unsigned char data[4] = {0x00, 0x01, 0xAB, 0xFF};
+  ASSERT_TRUE(WriteProfileStruct(f, "b", "v", data, 4));
+  EXPECT_EQ(Read(f, "b", "v"), "0001ABFFAB");
+  unsigned char out[8] = {};
+  EXPECT_TRUE(ReadProfileStruct(f, "b", "v", out, 4));
+  EXPECT_EQ(std::memcmp(out, data, 4), 0);
+  unsigned char untouched[8] = {7, 7, 7, 7, 7, 7, 7, 7};
+  EXPECT_FALSE(ReadProfileStruct(f, "b", "v", untouched, 2));
+  EXPECT_FALSE(ReadProfileStruct(f, "b", "missing", untouched, 4));
+  for (unsigned char c : untouched) EXPECT_EQ(c, 7);
+  ASSERT_TRUE(WriteProfileStruct(f, "b", "empty", nullptr, 0));
+  EXPECT_EQ(Read(f, "b", "empty"), "00");
+}
+
+TEST(ProfileTest, NothingCanInjectALineOrASection) {
+  vxtest::TempDir dir;
+  const std::string f = dir.File("s.ini");
+  ASSERT_TRUE(WriteProfileString(f, "a", "k", "first\r\n[evil]\r\nx=1"));
+  EXPECT_EQ(vxtest::ReadFile(f), "[a]\r\nk=first\r\n");
+  EXPECT_EQ(Read(f, "evil", "x"), "<default>");
+
+  const char* bad_sections[] = {"x]", "[x", "a\r\nb"};
+  for (const char* s : bad_sections) {
+    Status st = WriteProfileString(f, s, "k", "v");
+    EXPECT_FALSE(st.ok()) << s;
+    EXPECT_EQ(st.error(), EINVAL);
+  }
+  const char* bad_keys[] = {"", "a=b", "[k", "k]", "a\nb", ";k"};
+  for (const char* k : bad_keys) {
+    EXPECT_FALSE(WriteProfileString(f, "a", k, "v").ok()) << k;
+    EXPECT_FALSE(WriteProfileStruct(f, "a", k, "x", 1).ok()) << k;
+  }
+  EXPECT_EQ(vxtest::ReadFile(f), "[a]\r\nk=first\r\n");
+}
+
+// A file that cannot be read is never replaced, and a failed replacement
+// leaves the old file.
+TEST(ProfileTest, FailedWritesLeaveTheFileAsItWas) {
+  vxtest::TempDir dir;
+  const std::string f = dir.File("s.ini");
+  vxtest::WriteFile(f, "[a]\nk=v\n");
+  ASSERT_EQ(mkdir(ProfileTempPath(f).c_str(), 0700), 0);  // the temporary file cannot be made
+  EXPECT_FALSE(WriteProfileString(f, "a", "k", "new").ok());
+  EXPECT_EQ(vxtest::ReadFile(f), "[a]\nk=v\n");
+  EXPECT_EQ(Read(f, "a", "k"), "v");
+
+  const std::string unreadable = dir.File("folder.ini");
+  ASSERT_EQ(mkdir(unreadable.c_str(), 0700), 0);
+  EXPECT_FALSE(WriteProfileString(unreadable, "a", "k", "v").ok());
+  EXPECT_EQ(Read(unreadable, "a", "k"), "<default>");
+
+  EXPECT_FALSE(WriteProfileString(dir.File("no/such/folder.ini"), "a", "k", "v").ok());
+  EXPECT_FALSE(WriteProfileString("", "a", "k", "v").ok());  // no settings file located yet
+  EXPECT_EQ(Read("", "a", "k"), "<default>");
+}
+
+// Without a usable lock file (as in a read-only folder) reads still see the
+// file as it is.
+TEST(ProfileTest, ReadsWorkWithoutALockFile) {
+  vxtest::TempDir dir;
+  const std::string f = dir.File("s.ini");
+  vxtest::WriteFile(f, "[a]\nk=1\n");
+  ASSERT_EQ(mkdir(ProfileLockPath(f).c_str(), 0700), 0);
+  EXPECT_EQ(Read(f, "a", "k"), "1");
+  vxtest::WriteFile(f, "[a]\nk=2\n");
+  EXPECT_EQ(Read(f, "a", "k"), "2");
+  EXPECT_FALSE(WriteProfileString(f, "a", "k", "3").ok());
+  EXPECT_EQ(vxtest::ReadFile(f), "[a]\nk=2\n");
+}
+
+TEST(ProfileTest, GarbageFilesReadAsFarAsTheyMakeSenseAndSurviveWrites) {
+  vxtest::TempDir dir;
+  const std::string f = dir.File("s.ini");
+  std::string garbage;
+  for (int i = 0; i < 4096; ++i) garbage.push_back(static_cast<char>((i * 7919) & 0xFF));
+  garbage += "\n[a]\nk=v\n" + std::string(1 << 20, 'x') + "\n[b]\nlast=1";  // no final line break
+  vxtest::WriteFile(f, garbage);
+  EXPECT_EQ(Read(f, "a", "k"), "v");
+  EXPECT_EQ(Read(f, "b", "last"), "1");
+  ASSERT_TRUE(WriteProfileString(f, "b", "next", "2"));
+  std::string after = vxtest::ReadFile(f);
+  EXPECT_EQ(after, garbage + "\r\nnext=2\r\n");
+  EXPECT_EQ(Read(f, "b", "next"), "2");
+}
+
+// Another process's write is seen at once, although this process read (and
+// cached) the file before; so is an edit by a program that ignores the lock.
+TEST(ProfileTest, ReadsSeeOtherProcessesWrites) {
+  vxtest::TempDir dir;
+  const std::string f = dir.File("s.ini");
+  ASSERT_TRUE(WriteProfileString(f, "a", "k", "parent"));
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(Read(f, "a", "k"), round == 0 ? "parent" : "child" + std::to_string(round - 1));
+    std::string value = "child" + std::to_string(round);
+    ASSERT_EQ(vxtest::RunChild("ProfileChild.WriteOneValue", f + "\n" + value), 0);
+    EXPECT_EQ(Read(f, "a", "k"), value);
+  }
+  vxtest::WriteFile(f, "[a]\r\nk=edited\r\n");
+  EXPECT_EQ(Read(f, "a", "k"), "edited");
+}
+
+TEST(ProfileChild, WriteOneValue) {
+  if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";
+  std::string arg = vxtest::ChildArg();
+  std::size_t nl = arg.find('\n');
+  ASSERT_TRUE(WriteProfileString(arg.substr(0, nl), "a", "k", arg.substr(nl + 1).c_str()));
+}
+
+// Writes keys <prefix>0 .. <prefix><count-1> with values v0.. in order.
+TEST(ProfileChild, WriteManyKeys) {
+  if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";
+  std::istringstream in(vxtest::ChildArg());
+  std::string file, prefix;
+  int count = 0;
+  std::getline(in, file);
+  std::getline(in, prefix);
+  in >> count;
+  for (int i = 0; i < count; ++i) {
+    std::string key = prefix + std::to_string(i);
+    ASSERT_TRUE(WriteProfileString(file, "keys", key.c_str(), ("v" + std::to_string(i)).c_str()));
+  }
+}
+
+TEST(ProfileTest, ThreadsNeverLoseEachOthersWrites) {
+  vxtest::TempDir dir;
+  const std::string f = dir.File("s.ini");
+  constexpr int kThreads = 4, kKeys = 150;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&f, t] {
+      for (int i = 0; i < kKeys; ++i) {
+        std::string key = "t" + std::to_string(t) + "_" + std::to_string(i);
+        WriteProfileString(f, "keys", key.c_str(), std::to_string(i).c_str());
+        char buf[32];
+        ReadProfileString(f, "keys", key.c_str(), "", buf, sizeof buf);
+        EXPECT_EQ(std::string(buf), std::to_string(i));
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  std::vector<std::string> lines;
+  ASSERT_TRUE(ReadProfileSectionLines(f, "keys", &lines));
+  EXPECT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kKeys));
+}
+
+TEST(ProfileTest, ProcessesNeverLoseEachOthersWrites) {
+  vxtest::TempDir dir;
+  const std::string f = dir.File("s.ini");
+  constexpr int kKeys = 1000;
+  {
+    vxtest::ChildProcess a("ProfileChild.WriteManyKeys", f + "\na\n" + std::to_string(kKeys));
+    vxtest::ChildProcess b("ProfileChild.WriteManyKeys", f + "\nb\n" + std::to_string(kKeys));
+    ASSERT_EQ(a.Wait(), 0);
+    ASSERT_EQ(b.Wait(), 0);
+  }
+  std::vector<std::string> lines;
+  ASSERT_TRUE(ReadProfileSectionLines(f, "keys", &lines));
+  EXPECT_EQ(lines.size(), 2u * kKeys);
+  for (const char* prefix : {"a", "b"}) {
+    for (int i = 0; i < kKeys; ++i) {
+      std::string key = prefix + std::to_string(i);
+      ASSERT_EQ(Read(f, "keys", key.c_str()), "v" + std::to_string(i)) << key;
+    }
+  }
+}
+
+// A writer killed at an arbitrary moment leaves a whole file holding every
+// value it wrote before, and the next writer carries on.
+TEST(ProfileTest, AKilledWriterLeavesAWholeFile) {
+  vxtest::TempDir dir;
+  const std::string f = dir.File("s.ini");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::string prefix = "r" + std::to_string(round) + "_";
+    const int wait_for = 20 + 37 * round;
+    {
+      vxtest::ChildProcess child("ProfileChild.WriteManyKeys", f + "\n" + prefix + "\n100000");
+      // Kill it once it is well into its writes.
+      const std::string marker = prefix + std::to_string(wait_for);
+      for (;;) {
+        if (Read(f, "keys", marker.c_str()) != "<default>") break;
+        std::this_thread::yield();
+      }
+      child.Kill(SIGKILL);
+      child.Wait();
+    }
+    const std::string text = vxtest::ReadFile(f);
+    ASSERT_FALSE(text.empty());
+    ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
+    int written = 0;
+    while (Read(f, "keys", (prefix + std::to_string(written)).c_str()) ==
+           "v" + std::to_string(written))
+      ++written;
+    EXPECT_GT(written, wait_for);
+    // Nothing after the first gap: the writes happened in order.
+    for (int i = written; i < written + 5; ++i)
+      EXPECT_EQ(Read(f, "keys", (prefix + std::to_string(i)).c_str()), "<default>");
+    ASSERT_TRUE(WriteProfileString(f, "after", "round", std::to_string(round).c_str()));
+    EXPECT_EQ(Read(f, "after", "round"), std::to_string(round));
+  }
+}
+
+TEST(ProfileTest, DeletingTheFileIsSeenByReaders) {
+  vxtest::TempDir dir;
+  const std::string f = dir.File("s.ini");
+  ASSERT_TRUE(WriteProfileString(f, "a", "k", "v"));
+  EXPECT_EQ(Read(f, "a", "k"), "v");
+  ASSERT_TRUE(DeleteProfileFile(f));
+  EXPECT_FALSE(vxtest::FileExists(f));
+  EXPECT_EQ(Read(f, "a", "k"), "<default>");
+  ASSERT_TRUE(DeleteProfileFile(f));  // absent is success
+}
+
+}  // namespace
+}  // namespace vx::platform
