@@ -12,7 +12,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #if defined(__x86_64__)
@@ -105,10 +107,26 @@ constexpr auto kHexValue = MakeHexValues();
 
 }  // namespace
 
+namespace {
+const std::array<std::uint32_t, 256>& TableOf(EscapeSet set) {
+  return set == EscapeSet::kUrl ? kUrlTable : set == EscapeSet::kSearch ? kSearchTable : kFileTable;
+}
+}  // namespace
+
+std::size_t EscapedLength(EscapeSet set, const char* in, std::size_t size) {
+  const auto& table = TableOf(set);
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < size; ++i) n += table[static_cast<unsigned char>(in[i])] >> 24;
+  return n;
+}
+
+std::size_t EscapeInto(EscapeSet set, const char* in, std::size_t size, char* out) {
+  return EscapeInto(TableOf(set), in, size, out);
+}
+
 void Escape(EscapeSet set, const char* in, std::size_t size, std::string* out) {
-  const auto& table = set == EscapeSet::kUrl ? kUrlTable : set == EscapeSet::kSearch ? kSearchTable : kFileTable;
   WorkBuffer buffer(3 * size + 1);
-  std::size_t n = EscapeInto(table, in, size, buffer.data());
+  std::size_t n = EscapeInto(TableOf(set), in, size, buffer.data());
   out->assign(buffer.data(), n);
 }
 
@@ -341,9 +359,11 @@ std::size_t TextLength(const vxstring& s) {
 }
 
 void EncodeWith(EscapeSet set, const vxstring& in, vxstring& out) {
-  std::string escaped;
-  vx::detail::Escape(set, in.data(), TextLength(in), &escaped);
-  out.assign(escaped.data(), static_cast<unsigned int>(escaped.size()));
+  const std::size_t size = TextLength(in);
+  vx::detail::WorkBuffer buffer(3 * size + 1);
+  const std::size_t n = vx::detail::EscapeInto(set, in.data(), size, buffer.data());
+  if (n > out.max_size()) throw std::length_error("string too long");
+  out.assign(buffer.data(), static_cast<unsigned int>(n));
 }
 
 }  // namespace
@@ -378,10 +398,18 @@ void EncodeURL(const vxstring& in, vxstring& out) { EncodeWith(EscapeSet::kUrl, 
 void EncodeSearch(const vxstring& in, vxstring& out) { EncodeWith(EscapeSet::kSearch, in, out); }
 
 bool DecodeUrlData(const char* in, vxstring& out) {
-  std::size_t size = in ? std::strlen(in) : 0;
-  vx::detail::WorkBuffer buffer(size);
-  std::size_t n = size ? vx::detail::UnescapeInto(in, size, buffer.data()) : 0;
-  out.assign(buffer.data(), static_cast<unsigned int>(n));
+  const std::size_t size = in ? std::strlen(in) : 0;
+  if (size > out.max_size()) throw std::length_error("string too long");
+  std::string copy;
+  if (size > 0 && std::less_equal<const char*>()(out.data(), in) &&
+      std::less_equal<const char*>()(in, out.data() + out.size())) {
+    // `in` lies inside `out`, which is about to be overwritten.
+    copy.assign(in, size);
+    in = copy.data();
+  }
+  // The decoded text is never longer than `in`.
+  out.assign(static_cast<unsigned int>(size), '\0');
+  out.resize(static_cast<unsigned int>(size ? vx::detail::UnescapeInto(in, size, &out[0]) : 0));
   return true;
 }
 

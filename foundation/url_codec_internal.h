@@ -10,7 +10,13 @@ namespace vx::detail {
 
 enum class EscapeSet { kUrl, kSearch, kFile };
 
-// Escapes `size` bytes of `in` (NULs included) with `set` into `out`.
+// The length of `size` bytes of `in` (NULs included) escaped with `set`.
+std::size_t EscapedLength(EscapeSet set, const char* in, std::size_t size);
+// Escapes `size` bytes of `in` with `set` into `out`, which has room for
+// EscapedLength() + 3 bytes (the last escape may store three bytes more);
+// returns the escaped length.
+std::size_t EscapeInto(EscapeSet set, const char* in, std::size_t size, char* out);
+// The same into a std::string.
 void Escape(EscapeSet set, const char* in, std::size_t size, std::string* out);
 
 // Decodes %XX escapes of `size` bytes into `out`, which has room for `size`

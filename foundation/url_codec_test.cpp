@@ -109,6 +109,13 @@ TEST(UrlCodecTest, DecodeUrlData) {
   vxstring out("stale");
   EXPECT_TRUE(DecodeUrlData(nullptr, out));
   EXPECT_EQ(S(out), "");
+  // The text may come from the very string that receives the result.
+  vxstring same("x%41%42yz");
+  DecodeUrlData(same.c_str(), same);
+  EXPECT_EQ(S(same), "xAByz");
+  same = "x%41%42yz";
+  DecodeUrlData(same.c_str() + 1, same);
+  EXPECT_EQ(S(same), "AByz");
 }
 
 // The decoding rule one character at a time, as the decoders must apply it

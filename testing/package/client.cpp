@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <set>
 #include <vector>
 
@@ -172,7 +171,8 @@ void UseValueStreams() {
         "IVXPersistStore::Read");
   memory->Release();
 
-  const char* file = "vxbase_client_stream.bin";
+  const std::string path = "/tmp/vxbase-client-" + std::to_string(::getpid()) + ".bin";
+  const char* file = path.c_str();
   IVXFileStore* store = new IVXFileStore;
   Check(store->Open(file, IVXFileStore::eFileWrite) == S_OK && store->Write(2.5) == S_OK &&
             store->Write(std::set<CvxTextBuff>{"t"}) == S_OK && store->Close() == S_OK,
