@@ -7,7 +7,10 @@
 // The pages are read at run time from the folder named by VX_BENCH_PAGES
 // (default ../shared/bench-pages, relative to the current folder); without
 // it the benchmarks are not registered. Reported: bytes per second and links
-// per second.
+// per second, for all pages together and for each page. The *_Tokens pair
+// reads every token and does nothing else (libxml2 with callbacks that only
+// count), which separates the tokenizer from the work of the walk (string
+// copies and comparisons in the caller).
 #include <benchmark/benchmark.h>
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
@@ -42,10 +45,12 @@ __attribute__((noinline)) std::int64_t WalkWithHtmlParse(const char* path) {
     if (parser.GetIsTag() && parser.GetTagName() == "a") {
       const vxstring href = parser.GetParam("href", "");
       if (!href.empty()) {
-        // The title grows as std::string does, on both sides: what is
-        // measured is the tokenizer, not the growth rule of the string that
-        // collects the text (a link left open collects the rest of the page).
-        std::string title;
+        // The title grows as std::string does, on both sides, in a buffer
+        // kept from page to page: what is measured is the tokenizer, not the
+        // growth rule or the allocations of the string that collects the
+        // text (a link left open collects the rest of the page).
+        static std::string title;
+        title.clear();
         parser.Next();
         while (!parser.GetEof()) {
           if (!parser.GetIsTag()) {
@@ -64,12 +69,25 @@ __attribute__((noinline)) std::int64_t WalkWithHtmlParse(const char* path) {
   return links;
 }
 
+// Every token and nothing else: the tokenizer's own share of the walk.
+__attribute__((noinline)) std::int64_t TokensWithHtmlParse(const char* path) {
+  std::int64_t tags = 0;
+  CHtmlParse parser;
+  parser.Load(path);
+  for (; !parser.GetEof(); parser.Next()) tags += parser.GetIsTag();
+  return tags;
+}
+
 // The same walk with libxml2's SAX callbacks.
 struct SaxWalk {
   std::int64_t links = 0;
   bool in_link = false;
   bool relative = false;
-  std::string title;
+  std::string& title = KeptTitle();
+  static std::string& KeptTitle() {
+    static std::string title;
+    return title;
+  }
 };
 
 void SaxStart(void* ctx, const xmlChar* name, const xmlChar** attributes) {
@@ -118,6 +136,27 @@ __attribute__((noinline)) std::int64_t WalkWithLibxml2(const char* path) {
   ctxt->userData = nullptr;
   htmlFreeParserCtxt(ctxt);
   return walk.links;
+}
+
+// libxml2's parser with callbacks that only count the elements.
+void SaxCount(void* ctx, const xmlChar*, const xmlChar**) { ++*static_cast<std::int64_t*>(ctx); }
+
+__attribute__((noinline)) std::int64_t TokensWithLibxml2(const char* path) {
+  htmlSAXHandler sax;
+  std::memset(&sax, 0, sizeof sax);
+  sax.startElement = SaxCount;
+  sax.warning = SaxQuiet;
+  sax.error = SaxQuiet;
+  std::int64_t tags = 0;
+  htmlParserCtxtPtr ctxt = htmlCreateFileParserCtxt(path, nullptr);
+  if (ctxt == nullptr) return 0;
+  htmlCtxtUseOptions(ctxt, HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+  std::memcpy(ctxt->sax, &sax, sizeof sax);
+  ctxt->userData = &tags;
+  htmlParseDocument(ctxt);
+  ctxt->userData = nullptr;
+  htmlFreeParserCtxt(ctxt);
+  return tags;
 }
 
 // The limit: read the file, find every '<'.
@@ -184,6 +223,10 @@ int Register() {
                                  [set](benchmark::State& s) { RunWalk<ReadAndFindTags>(s, set, false); });
   };
   add("all", pages);
+  benchmark::RegisterBenchmark("BM_HtmlParse_Tokens/all",
+                               [](benchmark::State& s) { RunWalk<TokensWithHtmlParse>(s, pages, false); });
+  benchmark::RegisterBenchmark("BM_Libxml2Sax_Tokens/all",
+                               [](benchmark::State& s) { RunWalk<TokensWithLibxml2>(s, pages, false); });
   for (const Page& page : pages) add(page.name, {page});
   return 0;
 }

@@ -49,7 +49,9 @@ class VX_EXPORT CHtmlParse {
 
   bool GetEof() const { return m_eof; }
   bool GetIsTag() const { return m_isTag; }
-  // The text of a text token; "" for a tag.
+  // The text of a text token; "" for a tag. A token is as long as the file
+  // makes it; one longer than the string type holds (0xFFFFFFFE bytes) throws
+  // std::length_error here.
   vxstring GetText() const;
   // The lower-case name of a tag; "" for a text token.
   vxstring GetTagName() const;
@@ -57,9 +59,9 @@ class VX_EXPORT CHtmlParse {
   // On a tag token: walks on to the first tag named "/" + this tag's name
   // (nesting is not counted) and overwrites the file from this tag's '<'
   // through the closing tag's '>' with spaces; the file keeps its length. The
-  // closing tag is then the current token. Returns false, writing nothing,
-  // when the current token is not a tag or no closing tag follows (the parser
-  // is then at end of input), or when the file could not be written.
+  // closing tag is then the current token. Returns false when the current
+  // token is not a tag or no closing tag follows (nothing is written; the
+  // parser is then at end of input), and when writing the file failed.
   bool RemoveTagBlock();
 
   // The value of attribute `name` of the current tag (matched without regard
