@@ -4,17 +4,14 @@
 // them in the reverse order when it is unloaded (a log terminates in its
 // destructor, deleting a log file that stayed empty).
 //
-// Order: systemLog, then errorLog. The class-wide members of the search-engine
-// handler base (its journal and semaphore sections and their maps) belong
-// after the two logs, in this file, so that they are built after the logs
-// and destroyed before them.
+// Order: systemLog, then errorLog, then the class-wide members of the
+// search-engine handler base (its journal and semaphore sections and their
+// maps), which are so destroyed before the logs they may still write to.
 #include "diagnostics/log.h"
 
 CLog systemLog("Pelvo.log", 0x5C, nullptr);
 CLog errorLog("PelvoError.log", 0x04, nullptr);
 
-// The class-wide members of the engine handler base: built after the logs,
-// destroyed before them.
 #include "searchengine/se_handler.h"
 
 VXCriticalSection CSEHandlerImpl::journalSection;
