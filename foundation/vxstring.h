@@ -404,8 +404,16 @@ VX_EXPORT vxstring operator+(const vxstring& a, const char* b);
 VX_EXPORT vxstring operator+(const vxstring& a, char b);
 
 inline bool operator==(const vxstring& a, const vxstring& b) { return a.size() == b.size() && a.compare(b) == 0; }
-inline bool operator==(const char* a, const vxstring& b) { return b.compare(a) == 0; }
-inline bool operator==(const vxstring& a, const char* b) { return a.compare(b) == 0; }
+// Equality with a C text in one pass, stopping at the text's NUL (no strlen
+// first): tag and attribute names are compared this way on every token.
+inline bool operator==(const vxstring& a, const char* b) {
+  const char* p = a.data();
+  for (vxstring::size_type i = 0, n = a.size(); i < n; ++i) {
+    if (p[i] != b[i] || b[i] == '\0') return false;
+  }
+  return b[a.size()] == '\0';
+}
+inline bool operator==(const char* a, const vxstring& b) { return b == a; }
 inline bool operator!=(const vxstring& a, const vxstring& b) { return !(a == b); }
 inline bool operator!=(const char* a, const vxstring& b) { return !(a == b); }
 inline bool operator!=(const vxstring& a, const char* b) { return !(a == b); }

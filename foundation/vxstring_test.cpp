@@ -241,6 +241,26 @@ TEST(VxStringTest, ErrorsCarryTheirMessagesAndKeepTheContent) {
   EXPECT_EQ(vxstring::npos, 0xFFFFFFFFu);
 }
 
+TEST(VxStringTest, EqualityWithCText) {
+  struct Case {
+    vxstring s;
+    const char* text;
+    bool equal;
+  } cases[] = {
+      {vxstring("abc"), "abc", true},  {vxstring("ab"), "abc", false},
+      {vxstring("abc"), "ab", false},  {vxstring(""), "", true},
+      {vxstring(""), "a", false},      {vxstring("a\0b", 3), "a", false},
+      {vxstring("a\0", 2), "a", false}, {vxstring("\xE9"), "\xE9", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.s == c.text, c.equal);
+    EXPECT_EQ(c.text == c.s, c.equal);
+    EXPECT_EQ(c.s != c.text, !c.equal);
+    EXPECT_EQ(c.s.compare(c.text) == 0, c.equal);
+  }
+}
+
 TEST(VxStringTest, EmbeddedNulsAndByteOrder) {
   vxstring a("ab\0cd", 5);
   EXPECT_EQ(a.size(), 5u);
