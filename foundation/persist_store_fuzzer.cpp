@@ -16,6 +16,7 @@
 
 #include "foundation/file_store.h"
 #include "foundation/persist_store.h"
+#include "testing/memory_store.h"
 
 namespace {
 
@@ -23,21 +24,7 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-struct MemoryStore : IVXPersistStore {
-  std::string bytes;
-  std::size_t pos = 0;
-  void Release() override {}
-  LONG RawWrite(const void* data, unsigned int count) override {
-    bytes.append(static_cast<const char*>(data), count);
-    return S_OK;
-  }
-  LONG RawRead(void* data, unsigned int count) override {
-    if (bytes.size() - pos < count) return E_FAIL;
-    std::memcpy(data, bytes.data() + pos, count);
-    pos += count;
-    return S_OK;
-  }
-};
+using vxtest::MemoryStore;
 
 std::string Text(const vxstring& s) { return std::string(s.data(), s.size()); }
 std::string Text(const CvxTextBuff& s) { return std::string(static_cast<const char*>(s)); }

@@ -1,4 +1,5 @@
 #include "foundation/persist_store.h"
+#include "testing/memory_store.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -12,22 +13,7 @@
 
 namespace {
 
-// A stream over a string in memory, to see the exact bytes.
-struct MemoryStore : IVXPersistStore {
-  std::string bytes;
-  std::size_t pos = 0;
-  void Release() override {}
-  LONG RawWrite(const void* data, unsigned int count) override {
-    bytes.append(static_cast<const char*>(data), count);
-    return S_OK;
-  }
-  LONG RawRead(void* data, unsigned int count) override {
-    if (bytes.size() - pos < count) return E_FAIL;
-    std::memcpy(data, bytes.data() + pos, count);
-    pos += count;
-    return S_OK;
-  }
-};
+using vxtest::MemoryStore;
 
 std::string Hex(const std::string& bytes) {
   static const char kHex[] = "0123456789ABCDEF";
