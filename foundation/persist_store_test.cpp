@@ -1,5 +1,4 @@
 #include "foundation/persist_store.h"
-#include "testing/memory_store.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "foundation/file_store.h"
+#include "testing/memory_store.h"
 #include "testing/test_support.h"
 
 namespace {
