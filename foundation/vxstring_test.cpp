@@ -285,49 +285,46 @@ TEST(VxStringTest, FormatSizesItsStorageFromTheEstimate) {
   EXPECT_EQ(nulltext.capacity(), 47u);                         // reserve 6 + 32 = 38
 }
 
+// Formats with vxstring::Format.
+template <class... Args>
+std::string VxFormat(const char* fmt, Args... args) {
+  vxstring s;
+  s.Format(fmt, args...);
+  return Std(s);
+}
+
+// What this platform's C library prints, for formats it accepts.
+template <class... Args>
+std::string CFormat(const char* fmt, Args... args) {
+  std::string out(static_cast<std::size_t>(std::snprintf(nullptr, 0, fmt, args...)), '\0');
+  std::snprintf(&out[0], out.size() + 1, fmt, args...);
+  return out;
+}
+
 TEST(VxStringTest, FormatCases) {
-  struct Case {
-    const char* name;
-    std::string (*run)();
-    std::string expected;
-  };
-  auto fmt = [](auto... args) {
-    vxstring s;
-    s.Format(args...);
-    return Std(s);
-  };
   const std::string long_text(5000, 'x');
-  const Case cases[] = {
-      {"percent", [] { vxstring s; s.Format("%%"); return Std(s); }, "%"},
-      {"fixed", [] { vxstring s; s.Format("%5.2f", 3.14159); return Std(s); }, " 3.14"},
-      {"lone percent", [] { vxstring s; s.Format("abc%"); return Std(s); }, "abc"},
-      {"lone percent after a conversion", [] { vxstring s; s.Format("%d%%%", 5); return Std(s); }, "5%"},
-      {"int precision above 32 with sign",
-       [] { vxstring s; s.Format("%+.40d", -5); return Std(s); }, "-" + std::string(39, '0') + "5"},
-      {"negative %.300e", [] { vxstring s; s.Format("%.300e", -1.5); return Std(s); }, ""},
-      {"huge width from *", [] { vxstring s; s.Format("%*d", 100000, 1); return Std(s); }, std::string(99999, ' ') + "1"},
-      {"negative width from * left-justifies",
-       [] { vxstring s; s.Format("[%*d]", -5, 42); return Std(s); }, "[42   ]"},
-      {"wide f", [] { vxstring s; s.Format("%400.300f", -1.0); return Std(s); }, ""},
-      {"64-bit of this platform", [] { vxstring s; s.Format("%lld", -1234567890123LL); return Std(s); }, "-1234567890123"},
-      {"char and pointer", [] { vxstring s; s.Format("%c%c", 'o', 'k'); return Std(s); }, "ok"},
+  const struct Case {
+    const char* name;
+    std::string got;
+    std::string expected;
+  } cases[] = {
+      {"percent", VxFormat("%%"), "%"},
+      {"fixed", VxFormat("%5.2f", 3.14159), " 3.14"},
+      {"lone percent", VxFormat("abc%"), "abc"},
+      {"lone percent after a conversion", VxFormat("%d%%%", 5), "5%"},
+      {"int precision above 32 with sign", VxFormat("%+.40d", -5), "-" + std::string(39, '0') + "5"},
+      {"negative %.300e", VxFormat("%.300e", -1.5), CFormat("%.300e", -1.5)},
+      {"huge width from *", VxFormat("%*d", 100000, 1), std::string(99999, ' ') + "1"},
+      {"negative width from * left-justifies", VxFormat("[%*d]", -5, 42), "[42   ]"},
+      {"wide f", VxFormat("%400.300f", -1.0), CFormat("%400.300f", -1.0)},
+      {"64-bit of this platform", VxFormat("%lld", -1234567890123LL), "-1234567890123"},
+      {"characters", VxFormat("%c%c", 'o', 'k'), "ok"},
+      {"text longer than the estimate's minimum", VxFormat("%s|%s", long_text.c_str(), "y"), long_text + "|y"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string got = c.run();
-    if (std::string(c.name) == "negative %.300e") {
-      char ref[400];
-      std::snprintf(ref, sizeof ref, "%.300e", -1.5);
-      EXPECT_EQ(got, ref);
-    } else if (std::string(c.name) == "wide f") {
-      char ref[800];
-      std::snprintf(ref, sizeof ref, "%400.300f", -1.0);
-      EXPECT_EQ(got, ref);
-    } else {
-      EXPECT_EQ(got, c.expected);
-    }
+    EXPECT_EQ(c.got, c.expected);
   }
-  EXPECT_EQ(fmt("%s|%s", long_text.c_str(), "y"), long_text + "|y");
 }
 
 TEST(VxStringTest, FormatMayUseItsOwnText) {
