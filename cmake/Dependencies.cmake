@@ -2,9 +2,16 @@
 # installs them). Each is linked privately into the library; VX_DEP_TARGETS
 # collects them.
 set(VX_DEP_TARGETS)
-pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
-pkg_check_modules(URIPARSER REQUIRED IMPORTED_TARGET liburiparser)
-list(APPEND VX_DEP_TARGETS PkgConfig::NETTLE PkgConfig::URIPARSER)
+if(WIN32)
+  # On Windows the platform layer uses the system's own services instead:
+  # CryptoAPI (advapi32), wininet, the RPC runtime's UuidCreate, the shell,
+  # the registry and user32's message boxes.
+  list(APPEND VX_DEP_TARGETS advapi32 wininet rpcrt4 shell32 user32 ole32)
+else()
+  pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
+  pkg_check_modules(URIPARSER REQUIRED IMPORTED_TARGET liburiparser)
+  list(APPEND VX_DEP_TARGETS PkgConfig::NETTLE PkgConfig::URIPARSER)
+endif()
 # Benchmarks compare the URL codecs with libcurl's, and the log with spdlog.
 if(VX_BUILD_BENCH)
   pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)

@@ -12,6 +12,7 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#include <shlwapi.h>  // DLLVERSIONINFO
 #else
 #include <cstdint>
 

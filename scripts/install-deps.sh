@@ -8,6 +8,9 @@ packages=(
   libsimpleini-dev
   clang
   libxml2-dev valgrind
+  # The Windows build: mingw-w64 cross compilers (posix threads) and Wine to
+  # run its tests. GoogleTest is built for it from libgtest-dev's sources.
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64 wine64
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,24 @@
+#!/bin/sh
+# Runs a Windows program of the cross build under Wine, with a Wine prefix of
+# its own in the build folder (VX_WINEPREFIX, else ./wineprefix beside the
+# program's bin folder), no display and no debug chatter. The prefix is made
+# on first use.
+set -e
+prog=$1
+if [ -z "${VX_WINEPREFIX:-}" ]; then
+  bindir=$(cd "$(dirname "$prog")" && pwd)
+  VX_WINEPREFIX=$(dirname "$bindir")/wineprefix
+fi
+export WINEPREFIX="$VX_WINEPREFIX"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset DISPLAY WAYLAND_DISPLAY
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  # Two ctest jobs may start at once: one of them makes the prefix.
+  (
+    flock 9
+    [ -f "$WINEPREFIX/system.reg" ] || { wineboot -i >/dev/null 2>&1 || true; wineserver -w || true; }
+  ) 9>"$WINEPREFIX.lock"
+fi
+exec wine "$@"

@@ -1,0 +1,86 @@
+// MD5 and RC4 through the Windows cryptography service (CryptoAPI). A
+// verification-only context of the enhanced provider gives the hash; the RC4
+// key is imported as a plain-text key blob of exactly the caller's bytes
+// (the provider's key derivation is not involved), and each call encrypts
+// with Final set, which restarts the key stream as the header promises.
+#include "platform/crypto.h"
+
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <cstring>
+#include <vector>
+
+namespace vx::platform {
+namespace {
+
+class Provider {
+ public:
+  Provider() {
+    if (!::CryptAcquireContextA(&m_handle, nullptr, MS_ENHANCED_PROV_A, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT))
+      m_handle = 0;
+  }
+  ~Provider() {
+    if (m_handle) ::CryptReleaseContext(m_handle, 0);
+  }
+  Provider(const Provider&) = delete;
+  Provider& operator=(const Provider&) = delete;
+  HCRYPTPROV get() const { return m_handle; }
+
+ private:
+  HCRYPTPROV m_handle = 0;
+};
+
+}  // namespace
+
+void Md5(const void* data, std::size_t size, std::uint8_t digest[kMd5DigestSize]) {
+  std::memset(digest, 0, kMd5DigestSize);
+  Provider provider;
+  HCRYPTHASH hash = 0;
+  if (!provider.get() || !::CryptCreateHash(provider.get(), CALG_MD5, 0, 0, &hash)) return;
+  const auto* p = static_cast<const BYTE*>(data);
+  bool ok = true;
+  while (ok && size > 0) {
+    DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    ok = ::CryptHashData(hash, p, chunk, 0) != FALSE;
+    p += chunk;
+    size -= chunk;
+  }
+  DWORD len = kMd5DigestSize;
+  if (ok) ::CryptGetHashParam(hash, HP_HASHVAL, digest, &len, 0);
+  ::CryptDestroyHash(hash);
+}
+
+bool Rc4Transform(const std::uint8_t* key, std::size_t key_size, void* data, std::size_t size) {
+  if (key_size < 1 || key_size > 256) return false;
+  Provider provider;
+  if (!provider.get()) return false;
+  // PLAINTEXTKEYBLOB: header, key length, key bytes.
+  std::vector<BYTE> blob(sizeof(BLOBHEADER) + sizeof(DWORD) + key_size);
+  auto* header = reinterpret_cast<BLOBHEADER*>(blob.data());
+  header->bType = PLAINTEXTKEYBLOB;
+  header->bVersion = CUR_BLOB_VERSION;
+  header->reserved = 0;
+  header->aiKeyAlg = CALG_RC4;
+  DWORD len = static_cast<DWORD>(key_size);
+  std::memcpy(blob.data() + sizeof(BLOBHEADER), &len, sizeof len);
+  std::memcpy(blob.data() + sizeof(BLOBHEADER) + sizeof(DWORD), key, key_size);
+  HCRYPTKEY k = 0;
+  if (!::CryptImportKey(provider.get(), blob.data(), static_cast<DWORD>(blob.size()), 0, 0, &k)) return false;
+  // Encrypt into a copy, so a failure leaves `data` untouched.
+  std::vector<BYTE> work(static_cast<const BYTE*>(data), static_cast<const BYTE*>(data) + size);
+  bool ok = true;
+  std::size_t done = 0;
+  while (ok && done < size) {
+    DWORD chunk = size - done > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size - done);
+    DWORD n = chunk;
+    ok = ::CryptEncrypt(k, 0, done + chunk == size, 0, work.data() + done, &n, chunk) != FALSE;
+    done += chunk;
+  }
+  ::CryptDestroyKey(k);
+  if (!ok) return false;
+  if (size > 0) std::memcpy(data, work.data(), size);
+  return true;
+}
+
+}  // namespace vx::platform

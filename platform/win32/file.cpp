@@ -1,0 +1,234 @@
+// Files on Windows: CreateFileA, ReadFile and WriteFile. The interface's
+// descriptor is the C runtime's descriptor over the kernel handle
+// (_open_osfhandle), so structures of fixed layout can keep an int; every
+// operation goes to the handle itself. Files are opened with every share
+// mode, delete included, so that a file open here can be read, renamed and
+// deleted by others as on POSIX. An append handle has FILE_APPEND_DATA
+// without FILE_WRITE_DATA, which makes each write land whole at the end.
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+#include "platform/win32/win_error_internal.h"
+
+namespace vx::platform {
+namespace {
+
+HANDLE HandleOf(int fd) {
+  intptr_t h = ::_get_osfhandle(fd);
+  return h == -1 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(h);
+}
+
+bool SameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  if (!::GetFileInformationByHandle(a, &ia) || !::GetFileInformationByHandle(b, &ib)) return false;
+  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+         ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+}  // namespace
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    m_fd = std::exchange(other.m_fd, -1);
+  }
+  return *this;
+}
+
+Status File::Open(const std::string& path, FileAccess access, FileCreation creation, bool append,
+                  bool private_mode) {
+  Close();
+  return OpenDescriptor(path, access, creation, append, private_mode, &m_fd);
+}
+
+Status File::Close() {
+  if (m_fd < 0) return Status::Ok();
+  return CloseDescriptor(std::exchange(m_fd, -1));
+}
+
+Status File::Read(void* buffer, std::size_t size, std::size_t* done) {
+  *done = 0;
+  DWORD n = 0;
+  DWORD want = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+  if (!::ReadFile(HandleOf(m_fd), buffer, want, &n, nullptr)) return detail::LastError("ReadFile");
+  *done = n;
+  return Status::Ok();
+}
+
+Status File::Write(const void* buffer, std::size_t size) { return WriteDescriptor(m_fd, buffer, size); }
+
+Status OpenDescriptor(const std::string& path, FileAccess access, FileCreation creation, bool append,
+                      bool private_mode, int* fd) {
+  *fd = -1;
+  DWORD rights = 0;
+  if (access != FileAccess::kWrite) rights |= GENERIC_READ;
+  if (access != FileAccess::kRead) rights |= append ? (FILE_APPEND_DATA | SYNCHRONIZE) : GENERIC_WRITE;
+  DWORD disposition = OPEN_EXISTING;
+  switch (creation) {
+    case FileCreation::kOpenExisting: disposition = OPEN_EXISTING; break;
+    case FileCreation::kOpenAlways: disposition = OPEN_ALWAYS; break;
+    case FileCreation::kCreateAlways: disposition = CREATE_ALWAYS; break;
+    case FileCreation::kCreateNew: disposition = CREATE_NEW; break;
+  }
+  // A new file inherits its folder's access list, which for the user's own
+  // folders is private to the user already; private_mode asks for nothing more.
+  (void)private_mode;
+  HANDLE h = ::CreateFileA(path.c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return detail::LastError("CreateFile");
+  int flags = _O_BINARY | (access == FileAccess::kRead ? _O_RDONLY : (append ? _O_APPEND : 0));
+  int d = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), flags);
+  if (d < 0) {
+    int err = errno;
+    ::CloseHandle(h);
+    return Status::Error("_open_osfhandle", err);
+  }
+  *fd = d;
+  return Status::Ok();
+}
+
+Status CloseDescriptor(int fd) {
+  if (::_close(fd) != 0) return Status::FromErrno("CloseHandle");
+  return Status::Ok();
+}
+
+Status ReadDescriptorFully(int fd, void* buffer, std::size_t size, std::size_t* done) {
+  *done = 0;
+  HANDLE h = HandleOf(fd);
+  auto* p = static_cast<char*>(buffer);
+  while (*done < size) {
+    DWORD n = 0;
+    std::size_t left = size - *done;
+    DWORD want = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+    if (!::ReadFile(h, p + *done, want, &n, nullptr)) return detail::LastError("ReadFile");
+    if (n == 0) break;
+    *done += n;
+  }
+  return Status::Ok();
+}
+
+Status WriteDescriptor(int fd, const void* buffer, std::size_t size) {
+  HANDLE h = HandleOf(fd);
+  auto* p = static_cast<const char*>(buffer);
+  while (size > 0) {
+    DWORD n = 0;
+    DWORD want = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    if (!::WriteFile(h, p, want, &n, nullptr)) return detail::LastError("WriteFile");
+    if (n == 0) return Status::Error("WriteFile", EIO);
+    p += n;
+    size -= n;
+  }
+  return Status::Ok();
+}
+
+Status File::Seek(std::int64_t offset, int whence, std::int64_t* position) {
+  LARGE_INTEGER distance, now;
+  distance.QuadPart = offset;
+  DWORD method = whence == SEEK_CUR ? FILE_CURRENT : whence == SEEK_END ? FILE_END : FILE_BEGIN;
+  if (!::SetFilePointerEx(HandleOf(m_fd), distance, &now, method)) return detail::LastError("SetFilePointerEx");
+  if (position) *position = now.QuadPart;
+  return Status::Ok();
+}
+
+Status File::Size(std::int64_t* size) const {
+  LARGE_INTEGER s;
+  if (!::GetFileSizeEx(HandleOf(m_fd), &s)) return detail::LastError("GetFileSizeEx");
+  *size = s.QuadPart;
+  return Status::Ok();
+}
+
+Status File::Truncate(std::int64_t size) {
+  HANDLE h = HandleOf(m_fd);
+  LARGE_INTEGER here, zero, target;
+  zero.QuadPart = 0;
+  target.QuadPart = size;
+  if (!::SetFilePointerEx(h, zero, &here, FILE_CURRENT)) return detail::LastError("SetFilePointerEx");
+  if (!::SetFilePointerEx(h, target, nullptr, FILE_BEGIN) || !::SetEndOfFile(h))
+    return detail::LastError("SetEndOfFile");
+  ::SetFilePointerEx(h, here, nullptr, FILE_BEGIN);
+  return Status::Ok();
+}
+
+Status File::Sync() {
+  if (!::FlushFileBuffers(HandleOf(m_fd))) return detail::LastError("FlushFileBuffers");
+  return Status::Ok();
+}
+
+bool File::IsAt(const std::string& path) const {
+  if (m_fd < 0) return false;
+  HANDLE named = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  bool same = SameFile(HandleOf(m_fd), named);
+  ::CloseHandle(named);
+  return same;
+}
+
+bool PathExists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool IsDirectory(const std::string& path) {
+  DWORD a = ::GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+Status DeletePath(const std::string& path) {
+  DWORD a = ::GetFileAttributesA(path.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return ::RemoveDirectoryA(path.c_str()) ? Status::Ok() : detail::LastError("RemoveDirectory");
+  return ::DeleteFileA(path.c_str()) ? Status::Ok() : detail::LastError("DeleteFile");
+}
+
+Status PathSize(const std::string& path, std::int64_t* size) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+    return detail::LastError("GetFileAttributesEx");
+  *size = (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return Status::Ok();
+}
+
+Status RenamePath(const std::string& from, const std::string& to) {
+  if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return detail::LastError("MoveFileEx");
+  return Status::Ok();
+}
+
+Status CreateDirectories(const std::string& path) {
+  if (path.empty()) return Status::Error("CreateDirectory", ENOENT);
+  if (IsDirectory(path)) return Status::Ok();
+  std::size_t cut = path.find_last_of("/\\");
+  if (cut != std::string::npos && cut > 0 && path[cut - 1] != ':') {
+    Status s = CreateDirectories(path.substr(0, cut));
+    if (!s) return s;
+  }
+  if (!::CreateDirectoryA(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+    return detail::LastError("CreateDirectory");
+  return Status::Ok();
+}
+
+Status ReadWholeFile(const std::string& path, std::string* content) {
+  content->clear();
+  File f;
+  Status s = f.Open(path, FileAccess::kRead, FileCreation::kOpenExisting);
+  if (!s) return s;
+  char buf[65536];
+  for (;;) {
+    std::size_t n = 0;
+    s = f.Read(buf, sizeof buf, &n);
+    if (!s) return s;
+    if (n == 0) return Status::Ok();
+    content->append(buf, n);
+  }
+}
+
+}  // namespace vx::platform

@@ -1,0 +1,103 @@
+// Named mutexes on Windows are the system's named mutexes, which are
+// recursive per thread across handles and report a holder's death as
+// "abandoned" (the waiter then owns the lock, as the header promises). The
+// mutex is created with a security descriptor that grants access to the
+// current user alone, so no other user can open it and hold it against the
+// owner. A '\' would select a kernel namespace, so names are escaped
+// ('%' as %25, '\' as %5C) under a prefix of the library's own.
+#include "platform/named_mutex.h"
+
+#include <windows.h>
+#include <sddl.h>
+
+#include <cerrno>
+
+#include "platform/win32/win_error_internal.h"
+
+namespace vx::platform {
+
+struct NamedMutex::Shared {
+  HANDLE handle = nullptr;
+  ~Shared() {
+    if (handle) ::CloseHandle(handle);
+  }
+};
+
+namespace {
+
+std::string KernelName(const std::string& name) {
+  std::string out = "VXBase.Mutex.";
+  for (char c : name) {
+    if (c == '%')
+      out += "%25";
+    else if (c == '\\')
+      out += "%5C";
+    else if (c == '\0')
+      out += "%00";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// "D:P(A;;GA;;;<the user's SID>)": full access for the user, nobody else.
+bool UserOnlyDescriptor(PSECURITY_DESCRIPTOR* sd) {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  char buf[256];
+  DWORD size = 0;
+  bool ok = ::GetTokenInformation(token, TokenUser, buf, sizeof buf, &size) != FALSE;
+  ::CloseHandle(token);
+  if (!ok) return false;
+  char* sid_text = nullptr;
+  if (!::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buf)->User.Sid, &sid_text)) return false;
+  std::string sddl = std::string("D:P(A;;GA;;;") + sid_text + ")";
+  ::LocalFree(sid_text);
+  return ::ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, sd, nullptr) !=
+         FALSE;
+}
+
+}  // namespace
+
+NamedMutex::NamedMutex() = default;
+NamedMutex::~NamedMutex() = default;
+
+Status NamedMutex::Open(const std::string& name) {
+  m_shared.reset();
+  if (name.empty()) return Status::Error("CreateMutex", EINVAL);
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!UserOnlyDescriptor(&sd)) return detail::LastError("ConvertStringSecurityDescriptorToSecurityDescriptor");
+  SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
+  HANDLE h = ::CreateMutexA(&sa, FALSE, KernelName(name).c_str());
+  Status s = h ? Status::Ok() : detail::LastError("CreateMutex");
+  ::LocalFree(sd);
+  if (!s) return s;
+  auto shared = std::make_shared<Shared>();
+  shared->handle = h;
+  m_shared = std::move(shared);
+  return Status::Ok();
+}
+
+Status NamedMutex::Lock() {
+  if (!m_shared) return Status::Error("WaitForSingleObject", EBADF);
+  DWORD r = ::WaitForSingleObject(m_shared->handle, INFINITE);
+  if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) return Status::Ok();
+  return detail::LastError("WaitForSingleObject");
+}
+
+Status NamedMutex::Unlock() {
+  if (!m_shared) return Status::Error("ReleaseMutex", EBADF);
+  if (!::ReleaseMutex(m_shared->handle)) {
+    DWORD e = ::GetLastError();
+    return Status::Error("ReleaseMutex", e == ERROR_NOT_OWNER ? EPERM : detail::ErrnoFromWin32(e));
+  }
+  return Status::Ok();
+}
+
+Status NamedMutex::LockDirectory(std::string* path) {
+  // Windows keeps named mutexes in the kernel's namespace, not in files.
+  path->clear();
+  return Status::Error("LockDirectory", ENOSYS);
+}
+
+}  // namespace vx::platform
