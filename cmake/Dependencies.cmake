@@ -5,8 +5,8 @@ set(VX_DEP_TARGETS)
 if(WIN32)
   # On Windows the platform layer uses the system's own services instead:
   # CryptoAPI (advapi32), wininet, the RPC runtime's UuidCreate, the shell,
-  # the registry and user32's message boxes.
-  list(APPEND VX_DEP_TARGETS advapi32 wininet rpcrt4 shell32 user32 ole32)
+  # the registry, user32's message boxes and the version resource reader.
+  list(APPEND VX_DEP_TARGETS advapi32 wininet rpcrt4 shell32 user32 ole32 version)
 else()
   pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
   pkg_check_modules(URIPARSER REQUIRED IMPORTED_TARGET liburiparser)
