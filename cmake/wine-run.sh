@@ -13,12 +13,16 @@ export WINEPREFIX="$VX_WINEPREFIX"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
+# Debian's wine64 package keeps its programs in /usr/lib/wine; the "wine"
+# package adds the wrappers on PATH.
+WINE=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
+WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   # Two ctest jobs may start at once: one of them makes the prefix.
   (
     flock 9
-    [ -f "$WINEPREFIX/system.reg" ] || { wineboot -i >/dev/null 2>&1 || true; wineserver -w || true; }
+    [ -f "$WINEPREFIX/system.reg" ] || { "$WINE" wineboot -i >/dev/null 2>&1 || true; "$WINESERVER" -w || true; }
   ) 9>"$WINEPREFIX.lock"
 fi
-exec wine "$@"
+exec "$WINE" "$@"

@@ -22,6 +22,9 @@
 #include <vector>
 
 #include "platform/status.h"
+// On Windows WriteProfileString is a macro of the system headers; declaring
+// it after them keeps every includer's spelling the same.
+#include "platform/win_types.h"
 
 namespace vx::platform {
 

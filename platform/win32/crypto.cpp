@@ -2,13 +2,16 @@
 // verification-only context of the enhanced provider gives the hash; the RC4
 // key is imported as a plain-text key blob of exactly the caller's bytes
 // (the provider's key derivation is not involved), and each call encrypts
-// with Final set, which restarts the key stream as the header promises.
+// with Final set, which restarts the key stream as the header promises. The
+// providers refuse RC4 keys shorter than 40 bits; those are run here, by the
+// cipher's textbook definition, so every key size of the interface works.
 #include "platform/crypto.h"
 
 #include <windows.h>
 #include <wincrypt.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace vx::platform {
@@ -30,6 +33,21 @@ class Provider {
  private:
   HCRYPTPROV m_handle = 0;
 };
+
+void Rc4Direct(const std::uint8_t* key, std::size_t key_size, BYTE* data, std::size_t size) {
+  BYTE state[256];
+  for (int i = 0; i < 256; ++i) state[i] = static_cast<BYTE>(i);
+  for (int i = 0, j = 0; i < 256; ++i) {
+    j = (j + state[i] + key[i % key_size]) & 0xFF;
+    std::swap(state[i], state[j]);
+  }
+  for (std::size_t n = 0, i = 0, j = 0; n < size; ++n) {
+    i = (i + 1) & 0xFF;
+    j = (j + state[i]) & 0xFF;
+    std::swap(state[i], state[j]);
+    data[n] ^= state[(state[i] + state[j]) & 0xFF];
+  }
+}
 
 }  // namespace
 
@@ -53,6 +71,10 @@ void Md5(const void* data, std::size_t size, std::uint8_t digest[kMd5DigestSize]
 
 bool Rc4Transform(const std::uint8_t* key, std::size_t key_size, void* data, std::size_t size) {
   if (key_size < 1 || key_size > 256) return false;
+  if (key_size < 5) {
+    Rc4Direct(key, key_size, static_cast<BYTE*>(data), size);
+    return true;
+  }
   Provider provider;
   if (!provider.get()) return false;
   // PLAINTEXTKEYBLOB: header, key length, key bytes.

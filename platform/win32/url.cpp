@@ -1,5 +1,5 @@
 // URL services on Windows: wininet's InternetCanonicalizeUrlA (browser mode)
-// and InternetCrackUrlA, and a file URL's path from the cracked, decoded
+// and InternetCrackUrlA; a file URL becomes a path by decoding its
 // path ('|' read as ':', '/' turned into '\').
 #include "platform/url.h"
 
@@ -99,20 +99,34 @@ Status CrackUrl(const std::string& url, UrlDecode decode, UrlParts* parts) {
 }
 
 Status FileUrlToPath(const std::string& url, std::string* path) {
-  UrlParts parts;
-  Status s = CrackUrl(url, UrlDecode::kDecode, &parts);
-  if (!s) return s;
-  if (parts.scheme != UrlScheme::kFile) return Status::Error("InternetCrackUrl", EINVAL);
-  if (!parts.host.empty() && _stricmp(parts.host.c_str(), "localhost") != 0)
-    return Status::Error("InternetCrackUrl", EINVAL);
-  std::string p = parts.path;
-  if (p.find('\0') != std::string::npos) return Status::Error("InternetCrackUrl", EINVAL);
-  for (char& ch : p) {
+  // Not through InternetCrackUrlA: Wine's refuses "file:///C|/..." URLs that
+  // Windows' accepts. A file URL is simple enough to take apart here.
+  if (url.size() < 5 || _strnicmp(url.c_str(), "file:", 5) != 0) return Status::Error("FileUrlToPath", EINVAL);
+  std::string rest = url.substr(5);
+  if (rest.compare(0, 2, "//") == 0) {
+    std::size_t end = rest.find('/', 2);
+    std::string host = rest.substr(2, end == std::string::npos ? std::string::npos : end - 2);
+    if (!host.empty() && _stricmp(host.c_str(), "localhost") != 0) return Status::Error("FileUrlToPath", EINVAL);
+    rest = end == std::string::npos ? std::string() : rest.substr(end);
+  }
+  std::string p;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    char ch = rest[i];
+    auto hex = [](char h) {
+      return h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+    };
+    if (ch == '%' && i + 2 < rest.size() && hex(rest[i + 1]) >= 0 && hex(rest[i + 2]) >= 0) {
+      ch = static_cast<char>(hex(rest[i + 1]) * 16 + hex(rest[i + 2]));
+      i += 2;
+    }
+    if (ch == '\0') return Status::Error("FileUrlToPath", EINVAL);
     if (ch == '/') ch = '\\';
     if (ch == '|') ch = ':';
+    p += ch;
   }
   // "\C:\x" names the drive path "C:\x".
   if (p.size() >= 3 && p[0] == '\\' && p[2] == ':') p.erase(0, 1);
+  if (p.empty()) return Status::Error("FileUrlToPath", EINVAL);
   char full[MAX_PATH];
   DWORD n = ::GetFullPathNameA(p.c_str(), sizeof full, full, nullptr);
   if (n == 0) return detail::LastError("GetFullPathName");
