@@ -326,8 +326,11 @@ class VX_EXPORT bvx : public _VXString_val<E, A> {
 template <class E, class Tr, class A>
 const typename bvx<E, Tr, A>::size_type bvx<E, Tr, A>::npos;
 
-// Instantiated once, in the library.
+// Instantiated once, in the library. A Windows DLL built by GCC exports no
+// inline member of that instantiation, so its clients there make their own.
+#if !defined(_WIN32) || defined(VX_BUILDING_LIBRARY)
 extern template class VX_EXPORT bvx<char, vxct<char>, std::allocator<char>>;
+#endif
 
 // The string type of every interface. It adds no data; it restates the
 // members that return or take the string so that they speak vxstring.

@@ -84,6 +84,22 @@ Status CreateDirectories(const std::string& path);
 // Reads a whole file into `content`.
 Status ReadWholeFile(const std::string& path, std::string* content);
 
+enum class PathKind { kFile, kDirectory, kOther };
+// What `path` names, symbolic links followed; fails (ENOENT when absent)
+// when there is nothing there or it cannot be examined.
+Status GetPathKind(const std::string& path, PathKind* kind);
+// Whether this process may write to the file or folder `path` (access(2)'s
+// W_OK; on Windows a file's read-only attribute).
+Status CheckWriteAccess(const std::string& path);
+// A new empty folder, private to the user, named `prefix` plus a unique
+// suffix in the system's folder for temporary files ($TMPDIR when it is an
+// absolute path, else /tmp; GetTempPath on Windows).
+Status CreateTemporaryFolder(const std::string& prefix, std::string* path);
+// Removes the empty folder `path`.
+Status RemoveFolder(const std::string& path);
+// True when the process's standard error goes to a terminal.
+bool StandardErrorIsTerminal();
+
 }  // namespace vx::platform
 
 #endif

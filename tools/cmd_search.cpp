@@ -9,16 +9,14 @@
 // index, next pages followed, the slot given back.
 // Shut-down: results, catalogs and resources, handlers, modules, the entity
 // table, the store.
-#include <dlfcn.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -28,6 +26,9 @@
 #include <vector>
 
 #include <vxbase.h>
+
+#include "platform/dynamic_library.h"
+#include "platform/file.h"
 
 #include "tools/tool_commands.h"
 #include "tools/tool_support.h"
@@ -148,7 +149,7 @@ void EnableLogsFromSettings(CnProperties& store) {
 struct EngineModule {
   std::string setting;  // "engineDLLs_main", ...
   std::string path;
-  void* handle = nullptr;
+  vx::platform::DynamicLibrary library;
   std::vector<ISEHandler*> handlers;
 };
 
@@ -166,7 +167,7 @@ class Client {
     all.clear();
     for (EngineModule& module : modules) {
       for (ISEHandler* handler : module.handlers) handler->Release();
-      if (module.handle) ::dlclose(module.handle);
+      module.library.Close();
     }
   }
 
@@ -193,31 +194,31 @@ void LoadEngineModules(CnProperties& store, Client& client) {
     bool optional = false;
     for (const char* key : kOptionalModuleKeys) optional |= strcasecmp(entry.first.c_str(), key) == 0;
     if (module.path.empty()) continue;
-    if (module.path[0] != '/') module.path = LibraryFolder() + "/" + module.path;
-    struct stat st;
-    if (::stat(module.path.c_str(), &st) != 0) {
+    if (!std::filesystem::path(module.path).is_absolute()) module.path = LibraryFolder() + "/" + module.path;
+    vx::platform::PathKind kind;
+    vx::platform::Status status = vx::platform::GetPathKind(module.path, &kind);
+    if (!status) {
       if (!optional)
         throw ToolError("the engine module '" + module.path + "' (setting " + module.setting +
-                            ") cannot be found: " + std::strerror(errno),
+                            ") cannot be found: " + StatusReason(status),
                         kExitFailure);
       systemLog.LogInfo("engine module %s (%s) not found; skipped", module.path.c_str(), module.setting.c_str());
       continue;
     }
-    if (!S_ISREG(st.st_mode))
+    if (kind != vx::platform::PathKind::kFile)
       throw ToolError("the engine module '" + module.path + "' (setting " + module.setting + ") is not a file",
                       kExitFailure);
     // Loaded with its own symbols kept local: modules all define the same
     // entry point.
-    module.handle = ::dlopen(module.path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module.handle) {
-      const char* why = ::dlerror();
+    std::string why;
+    if (!module.library.Open(module.path, &why)) {
       throw ToolError("'" + module.path + "' (setting " + module.setting + ") is not an engine module: " +
-                          (why ? why : "it cannot be loaded"),
+                          (why.empty() ? std::string("it cannot be loaded") : why),
                       kExitFailure);
     }
     client.modules.push_back(std::move(module));
     EngineModule& loaded = client.modules.back();
-    auto create = reinterpret_cast<VXCreateSEHandlerFunc>(::dlsym(loaded.handle, VX_ENGINE_FACTORY_NAME));
+    auto create = reinterpret_cast<VXCreateSEHandlerFunc>(loaded.library.Symbol(VX_ENGINE_FACTORY_NAME));
     if (!create)
       throw ToolError("'" + loaded.path + "' (setting " + loaded.setting +
                           ") is not an engine module: it has no entry point " VX_ENGINE_FACTORY_NAME,
@@ -267,18 +268,12 @@ class EngineSlot {
 class DownloadFolder {
  public:
   DownloadFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/vxbase-search-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!::mkdtemp(buf.data()))
-      throw ToolError("no temporary folder for the result pages: " + std::string(std::strerror(errno)),
-                      kExitFailure);
-    m_path = buf.data();
+    vx::platform::Status status = vx::platform::CreateTemporaryFolder("vxbase-search-", &m_path);
+    if (!status) throw ToolError("no temporary folder for the result pages: " + StatusReason(status), kExitFailure);
   }
   ~DownloadFolder() {
-    for (const std::string& file : m_files) ::unlink(file.c_str());
-    ::rmdir(m_path.c_str());
+    for (const std::string& file : m_files) vx::platform::DeletePath(file);
+    vx::platform::RemoveFolder(m_path);
   }
   DownloadFolder(const DownloadFolder&) = delete;
   DownloadFolder& operator=(const DownloadFolder&) = delete;
@@ -386,11 +381,12 @@ void RunSearch(const Options& options) {
   }
   OverlayProperties engineStore(store);
   if (!options.pages.empty()) {
-    struct stat st;
-    if (::stat(options.pages.c_str(), &st) != 0)
-      throw ToolError("the pages folder '" + options.pages + "' cannot be found: " + std::strerror(errno),
+    vx::platform::PathKind kind;
+    vx::platform::Status status = vx::platform::GetPathKind(options.pages, &kind);
+    if (!status)
+      throw ToolError("the pages folder '" + options.pages + "' cannot be found: " + StatusReason(status),
                       kExitFailure);
-    if (!S_ISDIR(st.st_mode)) throw ToolError("'" + options.pages + "' is not a folder", kExitFailure);
+    if (kind != vx::platform::PathKind::kDirectory) throw ToolError("'" + options.pages + "' is not a folder", kExitFailure);
     engineStore.Override("semain_pages", options.pages);
   }
 

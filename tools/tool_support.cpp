@@ -1,12 +1,6 @@
 // Shared services of the vxbase tool's subcommands.
 #include "tools/tool_support.h"
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -17,22 +11,25 @@
 
 #include <vxbase.h>
 
+#include "platform/dynamic_library.h"
+#include "platform/file.h"
+#include "platform/shell_folders.h"
 #include "tools/tool_commands.h"
 
 namespace vxtool {
 namespace {
 
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return home;
-  if (const passwd* pw = ::getpwuid(::getuid())) {
-    if (pw->pw_dir && pw->pw_dir[0] == '/') return pw->pw_dir;
-  }
-  return "";
-}
+namespace platform = vx::platform;
+
+// On Windows a path may separate its folders with either slash.
+#ifdef _WIN32
+const char kSeparators[] = "/\\";
+#else
+const char kSeparators[] = "/";
+#endif
 
 std::string FolderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
+  std::size_t slash = path.find_last_of(kSeparators);
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
@@ -76,31 +73,27 @@ SettingsSession::~SettingsSession() {
   if (CnBBTransient* holder = GetBBTransient()) holder->Release();
 }
 
+std::string StatusReason(const vx::platform::Status& status) {
+  std::string text = status.ToString();
+  const std::string prefix = std::string(status.call()) + ": ";
+  return text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
+}
+
 std::string LibraryFolder() {
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&GetBBTransient), &info) == 0 || !info.dli_fname) return ".";
-  char* resolved = ::realpath(info.dli_fname, nullptr);
-  std::string path = resolved ? resolved : info.dli_fname;
-  std::free(resolved);
+  std::string path;
+  if (!platform::ModulePathOf(reinterpret_cast<const void*>(&GetBBTransient), platform::ModulePathForm::kResolved,
+                              &path))
+    return ".";
   return FolderOf(path);
 }
 
 std::string SettingsFilePath() {
   const std::string beside = LibraryFolder() + "/Pelvo.ini";
-  int fd = ::open(beside.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::close(fd);
-    return beside;
-  }
+  platform::File file;
+  if (file.Open(beside, platform::FileAccess::kRead, platform::FileCreation::kOpenExisting)) return beside;
   std::string data;
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && xdg[0] == '/') {
-    data = xdg;
-  } else {
-    std::string home = HomeFolder();
-    if (home.empty()) return beside;
-    data = home + "/.local/share";
-  }
+  if (!platform::GetShellFolder(platform::ShellFolder::kAppData, platform::FolderCreation::kLocateOnly, &data))
+    return beside;
   while (data.size() > 1 && data.back() == '/') data.pop_back();
   return data + "/Pelvo/Pelvo.ini";
 }
@@ -109,26 +102,29 @@ void CheckSettingsFileWritable(const std::string& path) {
   auto fail = [&path](const std::string& why) {
     throw ToolError("the settings file '" + path + "' cannot be written: " + why, kExitFailure);
   };
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) fail("it is a folder");
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) fail(std::strerror(errno));
-    ::close(fd);
-  } else if (errno != ENOENT) {
-    fail(std::strerror(errno));
+  platform::PathKind kind;
+  platform::Status status = platform::GetPathKind(path, &kind);
+  if (status) {
+    if (kind == platform::PathKind::kDirectory) fail("it is a folder");
+    platform::File file;
+    status = file.Open(path, platform::FileAccess::kWrite, platform::FileCreation::kOpenExisting, true);
+    if (!status) fail(StatusReason(status));
+  } else if (status.error() != ENOENT) {
+    fail(StatusReason(status));
   }
   // The store replaces the file through a temporary file beside it, so the
   // folder must take new files as well.
   const std::string folder = FolderOf(path);
-  if (::stat(folder.c_str(), &st) != 0) fail("its folder '" + folder + "': " + std::strerror(errno));
-  if (!S_ISDIR(st.st_mode)) fail("'" + folder + "' is not a folder");
-  if (::access(folder.c_str(), W_OK) != 0) fail("its folder '" + folder + "': " + std::strerror(errno));
+  status = platform::GetPathKind(folder, &kind);
+  if (!status) fail("its folder '" + folder + "': " + StatusReason(status));
+  if (kind != platform::PathKind::kDirectory) fail("'" + folder + "' is not a folder");
+  status = platform::CheckWriteAccess(folder);
+  if (!status) fail("its folder '" + folder + "': " + StatusReason(status));
 }
 
 bool ReadTextFile(const std::string& path, std::string* text, std::string* error) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  platform::PathKind kind;
+  if (platform::GetPathKind(path, &kind) && kind == platform::PathKind::kDirectory) {
     *error = "it is a folder";
     return false;
   }
@@ -178,7 +174,7 @@ std::string JsonString(const std::string& text) {
   return out;
 }
 
-bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool StderrIsTerminal() { return platform::StandardErrorIsTerminal(); }
 
 }  // namespace vxtool
 
@@ -226,28 +222,23 @@ PageCopy::PageCopy(const std::string& page) {
   std::string reason = NotHtmlReason(text);
   if (!reason.empty()) throw ToolError("'" + page + "' is not an HTML page: " + reason, kExitFailure);
 
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/vxbase-page-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (!::mkdtemp(buf.data()))
-    throw ToolError("no temporary folder for the page: " + std::string(std::strerror(errno)), kExitFailure);
-  m_folder = buf.data();
+  platform::Status status = platform::CreateTemporaryFolder("vxbase-page-", &m_folder);
+  if (!status) throw ToolError("no temporary folder for the page: " + StatusReason(status), kExitFailure);
   m_path = m_folder + "/page.html";
   std::FILE* f = std::fopen(m_path.c_str(), "wb");
   bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
   if (f && std::fclose(f) != 0) ok = false;
   if (!ok) {
     std::string why = std::strerror(errno);
-    ::unlink(m_path.c_str());
-    ::rmdir(m_folder.c_str());
+    platform::DeletePath(m_path);
+    platform::RemoveFolder(m_folder);
     throw ToolError("the page cannot be copied to '" + m_path + "': " + why, kExitFailure);
   }
 }
 
 PageCopy::~PageCopy() {
-  ::unlink(m_path.c_str());
-  ::rmdir(m_folder.c_str());
+  platform::DeletePath(m_path);
+  platform::RemoveFolder(m_folder);
 }
 
 std::vector<ResultRecord> ReadRecords(CSEResultsImpl& results) {

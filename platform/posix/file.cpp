@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 namespace vx::platform {
 
@@ -191,5 +193,38 @@ Status ReadWholeFile(const std::string& path, std::string* content) {
   }
   return Status::Ok();
 }
+
+}  // namespace vx::platform
+
+namespace vx::platform {
+
+Status GetPathKind(const std::string& path, PathKind* kind) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Status::FromErrno("stat");
+  *kind = S_ISREG(st.st_mode) ? PathKind::kFile : S_ISDIR(st.st_mode) ? PathKind::kDirectory : PathKind::kOther;
+  return Status::Ok();
+}
+
+Status CheckWriteAccess(const std::string& path) {
+  if (::access(path.c_str(), W_OK) != 0) return Status::FromErrno("access");
+  return Status::Ok();
+}
+
+Status CreateTemporaryFolder(const std::string& prefix, std::string* path) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/" + prefix + "XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data())) return Status::FromErrno("mkdtemp");
+  *path = buf.data();
+  return Status::Ok();
+}
+
+Status RemoveFolder(const std::string& path) {
+  if (::rmdir(path.c_str()) != 0) return Status::FromErrno("rmdir");
+  return Status::Ok();
+}
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 }  // namespace vx::platform

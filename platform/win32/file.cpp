@@ -232,3 +232,59 @@ Status ReadWholeFile(const std::string& path, std::string* content) {
 }
 
 }  // namespace vx::platform
+
+namespace vx::platform {
+
+Status GetPathKind(const std::string& path, PathKind* kind) {
+  DWORD a = ::GetFileAttributesA(path.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return detail::LastError("GetFileAttributes");
+  *kind = (a & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kDirectory
+          : (a & FILE_ATTRIBUTE_DEVICE)  ? PathKind::kOther
+                                         : PathKind::kFile;
+  return Status::Ok();
+}
+
+Status CheckWriteAccess(const std::string& path) {
+  DWORD a = ::GetFileAttributesA(path.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return detail::LastError("GetFileAttributes");
+  // A folder's read-only attribute does not stop new files in it.
+  if ((a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_DIRECTORY))
+    return Status::Error("GetFileAttributes", EACCES);
+  return Status::Ok();
+}
+
+Status CreateTemporaryFolder(const std::string& prefix, std::string* path) {
+  char base[MAX_PATH + 1];
+  DWORD n = ::GetTempPathA(sizeof base, base);
+  if (n == 0) return detail::LastError("GetTempPath");
+  if (n >= sizeof base) return Status::Error("GetTempPath", ENAMETOOLONG);
+  std::string folder(base, n);
+  if (folder.back() == '\\' || folder.back() == '/') folder.pop_back();
+  // A name nobody has taken: the process, the clock and a counter, tried
+  // again when the folder is there already.
+  static LONG counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, "%lx%llx%lx", static_cast<unsigned long>(::GetCurrentProcessId()),
+                  static_cast<unsigned long long>(now.QuadPart) & 0xFFFFFFull,
+                  static_cast<unsigned long>(::InterlockedIncrement(&counter)));
+    std::string candidate = folder + "\\" + prefix + suffix;
+    if (::CreateDirectoryA(candidate.c_str(), nullptr)) {
+      *path = candidate;
+      return Status::Ok();
+    }
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) return detail::LastError("CreateDirectory");
+  }
+  return Status::Error("CreateDirectory", EEXIST);
+}
+
+Status RemoveFolder(const std::string& path) {
+  if (!::RemoveDirectoryA(path.c_str())) return detail::LastError("RemoveDirectory");
+  return Status::Ok();
+}
+
+bool StandardErrorIsTerminal() { return ::_isatty(2) != 0; }
+
+}  // namespace vx::platform

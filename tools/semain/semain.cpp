@@ -12,19 +12,18 @@
 // files inside the folder are served.
 //
 // Engine authors: see searchengine/engine_module.h for the entry point.
-#include <dlfcn.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <strings.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <string>
 
 #include "foundation/url_codec.h"
 #include "html/html_parse.h"
+#include "platform/dynamic_library.h"
 #include "searchengine/engine_module.h"
 #include "searchengine/se_results.h"
 #include "settings/properties.h"
@@ -48,33 +47,53 @@ constexpr ULONG kLockRetryMs = 250;
 const HRESULT kPageNotFound = static_cast<HRESULT>(0x80070002u);
 const HRESULT kPageOutsideFolder = static_cast<HRESULT>(0x80070005u);
 
+// On Windows a path may separate its folders with either slash.
+#ifdef _WIN32
+const char kSeparators[] = "/\\";
+#else
+const char kSeparators[] = "/";
+#endif
+
 std::string FolderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
+  std::size_t slash = path.find_last_of(kSeparators);
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The folder this module was loaded from.
 std::string ModuleFolder() {
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&ModuleFolder), &info) == 0 || !info.dli_fname) return ".";
-  return FolderOf(info.dli_fname);
+  std::string path;
+  if (!vx::platform::ModulePathOf(reinterpret_cast<const void*>(&ModuleFolder), vx::platform::ModulePathForm::kAsLoaded,
+                                  &path))
+    return ".";
+  return FolderOf(path);
 }
 
 // The canonical absolute path of an existing file or folder, "" when there
-// is none.
+// is none; its folders are separated by '/' on every system.
 std::string RealPath(const std::string& path) {
-  char buf[PATH_MAX];
-  return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+  std::error_code error;
+  std::filesystem::path real = std::filesystem::canonical(path, error);
+  return error ? std::string() : real.generic_string();
 }
+
+bool IsAbsolutePath(const char* path) { return std::filesystem::path(path).is_absolute(); }
 
 bool IsFileUrl(const char* text) { return strncasecmp(text, "file:", 5) == 0; }
 
 // A file:/// address of an absolute path.
 std::string FileUrlOf(const std::string& path) {
+#ifdef _WIN32
+  // "C:/a b/x.html" gives "file:///C|/a%20b/x.html", the form the library
+  // decodes back into a path.
+  vxstring url;
+  EncodeFileAsURL(path.c_str(), url);
+  return url.c_str();
+#else
   vxstring escaped;
   EncodeURL(vxstring(path.c_str()), escaped);
   return std::string("file://") + escaped.c_str();
+#endif
 }
 
 class SampleEngineHandler : public CSEHandlerImpl {
@@ -159,7 +178,7 @@ class SampleEngineHandler : public CSEHandlerImpl {
       file = m_pages + "/" + kFirstPage;
     else if (IsFileUrl(url))
       file = CanonicalizeFileUrl(vxstring(url)).c_str();
-    else if (url[0] == '/')
+    else if (IsAbsolutePath(url))
       file = url;
     else
       return E_INVALIDARG;
@@ -195,7 +214,7 @@ class SampleEngineHandler : public CSEHandlerImpl {
     std::string relative = decoded.c_str();
     std::string page;
     std::string base = SUCCEEDED(SavedPageFor(url, &page)) ? FolderOf(page) : m_pages;
-    return FileUrlOf(!relative.empty() && relative[0] == '/' ? relative : base + "/" + relative);
+    return FileUrlOf(!relative.empty() && IsAbsolutePath(relative.c_str()) ? relative : base + "/" + relative);
   }
 
   std::string m_pages;
