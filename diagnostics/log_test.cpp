@@ -81,7 +81,11 @@ TEST_F(LogTest, LinesCarryDateTimeTagAndMessage) {
   const char* expected[] = {"ERR: value 42", "WRN: w", "INF: i", "TRC: t", "DBG: d"};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(lines[i + 1].substr(22), expected[i]);
   struct tm t;
+#ifdef _WIN32
+  localtime_s(&t, &now);
+#else
   localtime_r(&now, &t);
+#endif
   char date[32];
   std::snprintf(date, sizeof date, "%02d/%02d/%02d ", t.tm_mon + 1, t.tm_mday, t.tm_year % 100);
   EXPECT_EQ(lines[1].substr(0, 9), date) << "(fails only across midnight)";
@@ -291,7 +295,7 @@ TEST_F(LogTest, AFileThatCannotBeOpenedDropsLinesUntilItCan) {
   CLog log(file.c_str(), 0x04, nullptr);
   log.Enable(true, false);  // fails: no folder
   log.LogError("dropped");
-  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(vxtest::MakeDirectory(folder, 0700), 0);
   log.LogError("kept");
   log.Close();
   EXPECT_EQ(Messages(file), std::vector<std::string>{"kept"});

@@ -51,7 +51,9 @@ TEST(PersistStoreTest, WritesEachTypeInItsExactBytes) {
       {"int", [](IVXPersistStore& s) { return s.Write(-2); }, "FE FF FF FF"},
       {"uint", [](IVXPersistStore& s) { return s.Write(0x01020304u); }, "04 03 02 01"},
       {"long", [](IVXPersistStore& s) { return s.Write(-2L); }, "FE FF FF FF"},
+#if !defined(_WIN32)  // long has 32 bits there: nothing to cut
       {"wide long", [](IVXPersistStore& s) { return s.Write(0x100000005L); }, "05 00 00 00"},
+#endif
       {"double", [](IVXPersistStore& s) { return s.Write(1.0); }, "00 00 00 00 00 00 F0 3F"},
       {"time", [&](IVXPersistStore& s) { return s.Write(time); },
        "EA 07 0C 00 06 00 0C 00 15 00 37 00 07 00 E7 03"},

@@ -219,10 +219,12 @@ TEST_F(HtmlParseTest, LoadFailuresAndReset) {
 // read-only page cannot be loaded while a writable one can.
 TEST(HtmlParseChild, LoadsOnlyWritablePages) {
   if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";
+#ifndef _WIN32
   if (::geteuid() == 0) {
     ASSERT_EQ(::setgid(65534), 0);
     ASSERT_EQ(::setuid(65534), 0);
   }
+#endif
   CHtmlParse parser;
   EXPECT_FALSE(parser.Load((vxtest::ChildArg() + "/read-only.html").c_str()));
   EXPECT_TRUE(parser.GetEof());

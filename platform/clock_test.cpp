@@ -12,11 +12,15 @@ TEST(ClockTest, LocalTimeMatchesTheCLibrary) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     time_t before = ::time(nullptr);
     SYSTEMTIME st;
-    GetLocalTime(&st);
+    vx::platform::GetLocalTime(&st);
     time_t after = ::time(nullptr);
     if (before != after) continue;
     struct tm t;
+#ifdef _WIN32
+    ASSERT_EQ(::localtime_s(&t, &before), 0);
+#else
     ASSERT_NE(::localtime_r(&before, &t), nullptr);
+#endif
     EXPECT_EQ(st.wYear, t.tm_year + 1900);
     EXPECT_EQ(st.wMonth, t.tm_mon + 1);
     EXPECT_EQ(st.wDay, t.tm_mday);

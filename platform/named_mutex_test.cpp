@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/thread.h"
@@ -79,6 +82,9 @@ TEST(NamedMutexTest, RefusesBadNamesAndUseBeforeOpen) {
 }
 
 TEST(NamedMutexTest, LockFilesArePrivateToTheUser) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps named mutexes in the kernel's namespace, not in lock files";
+#else
   const std::string name = UniqueName("private");
   NamedMutex m;
   ASSERT_TRUE(m.Open(name).ok());
@@ -98,37 +104,37 @@ TEST(NamedMutexTest, LockFilesArePrivateToTheUser) {
     }
   }
   EXPECT_TRUE(found);
+#endif
 }
 
-// Child half: takes the mutex, tells the parent through the FIFO, then waits
-// to be killed while holding it.
+// Child half: takes the mutex, tells the parent by creating the marker file
+// named first in its argument, then waits to be killed while holding it.
 TEST(NamedMutexChild, HoldUntilKilled) {
   if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";
   std::string arg = vxtest::ChildArg();
-  std::string fifo = arg.substr(0, arg.find('|'));
+  std::string marker = arg.substr(0, arg.find('|'));
   std::string name = arg.substr(arg.find('|') + 1);
   NamedMutex m;
   ASSERT_TRUE(m.Open(name).ok());
   ASSERT_TRUE(m.Lock().ok());
-  int fd = ::open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, "x", 1), 1);
-  ::close(fd);
-  for (;;) ::pause();
+  vxtest::WriteFile(marker + ".tmp", "x");
+  ASSERT_EQ(std::rename((marker + ".tmp").c_str(), marker.c_str()), 0);
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 TEST(NamedMutexTest, AProcessThatDiesHoldingItReleasesIt) {
   vxtest::TempDir dir;
-  const std::string fifo = dir.File("held");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string marker = dir.File("held");
   const std::string name = UniqueName("abandoned");
-  vxtest::ChildProcess child("NamedMutexChild.HoldUntilKilled", fifo + "|" + name);
-  int fd = ::open(fifo.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  char c = 0;
-  ASSERT_EQ(::read(fd, &c, 1), 1) << "the child took the mutex";
-  ::close(fd);
-  child.Kill(SIGKILL);
+  vxtest::ChildProcess child("NamedMutexChild.HoldUntilKilled", marker + "|" + name);
+  ASSERT_GT(child.pid(), 0);
+  // The child creates the marker once it holds the mutex.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!vxtest::FileExists(marker)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the child never took the mutex";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  child.Kill();
   child.Wait();
   NamedMutex m;
   ASSERT_TRUE(m.Open(name).ok());

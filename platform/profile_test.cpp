@@ -135,13 +135,13 @@ TEST(ProfileTest, FailedWritesLeaveTheFileAsItWas) {
   vxtest::TempDir dir;
   const std::string f = dir.File("s.ini");
   vxtest::WriteFile(f, "[a]\nk=v\n");
-  ASSERT_EQ(mkdir(ProfileTempPath(f).c_str(), 0700), 0);  // the temporary file cannot be made
+  ASSERT_EQ(vxtest::MakeDirectory(ProfileTempPath(f), 0700), 0);  // the temporary file cannot be made
   EXPECT_FALSE(WriteProfileString(f, "a", "k", "new").ok());
   EXPECT_EQ(vxtest::ReadFile(f), "[a]\nk=v\n");
   EXPECT_EQ(Read(f, "a", "k"), "v");
 
   const std::string unreadable = dir.File("folder.ini");
-  ASSERT_EQ(mkdir(unreadable.c_str(), 0700), 0);
+  ASSERT_EQ(vxtest::MakeDirectory(unreadable, 0700), 0);
   EXPECT_FALSE(WriteProfileString(unreadable, "a", "k", "v").ok());
   EXPECT_EQ(Read(unreadable, "a", "k"), "<default>");
 
@@ -156,7 +156,7 @@ TEST(ProfileTest, ReadsWorkWithoutALockFile) {
   vxtest::TempDir dir;
   const std::string f = dir.File("s.ini");
   vxtest::WriteFile(f, "[a]\nk=1\n");
-  ASSERT_EQ(mkdir(ProfileLockPath(f).c_str(), 0700), 0);
+  ASSERT_EQ(vxtest::MakeDirectory(ProfileLockPath(f), 0700), 0);
   EXPECT_EQ(Read(f, "a", "k"), "1");
   vxtest::WriteFile(f, "[a]\nk=2\n");
   EXPECT_EQ(Read(f, "a", "k"), "2");
@@ -277,7 +277,7 @@ TEST(ProfileTest, AKilledWriterLeavesAWholeFile) {
         if (Read(f, "keys", marker.c_str()) != "<default>") break;
         std::this_thread::yield();
       }
-      child.Kill(SIGKILL);
+      child.Kill();
       child.Wait();
     }
     const std::string text = vxtest::ReadFile(f);

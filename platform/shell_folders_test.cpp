@@ -12,6 +12,21 @@
 namespace vx::platform {
 namespace {
 
+#ifdef _WIN32
+// The shell's own folders: absolute, and there once asked for.
+TEST(ShellFoldersTest, AreTheShellsFolders) {
+  for (ShellFolder folder : {ShellFolder::kAppData, ShellFolder::kLocalAppData, ShellFolder::kDocuments}) {
+    SCOPED_TRACE(static_cast<int>(folder));
+    std::string path;
+    ASSERT_TRUE(GetShellFolder(folder, FolderCreation::kCreate, &path));
+    ASSERT_GE(path.size(), 3u);
+    EXPECT_EQ(path.substr(1, 2), ":\\");
+    EXPECT_NE(path.back(), '\\');
+    EXPECT_TRUE(IsDirectory(path));
+  }
+}
+
+#else
 // Sets an environment variable for one test and restores it afterwards.
 class ScopedEnv {
  public:
@@ -63,6 +78,8 @@ TEST(ShellFoldersTest, FollowTheXdgVariables) {
   ScopedEnv data("XDG_DATA_HOME", dir.File("file").c_str());
   EXPECT_FALSE(GetShellFolder(ShellFolder::kLocalAppData, FolderCreation::kCreate, &path).ok());
 }
+
+#endif
 
 }  // namespace
 }  // namespace vx::platform

@@ -20,7 +20,7 @@ class PropertiesTest : public testing::Test {
  protected:
   void SetUp() override {
     vx::detail::SetSettingsFoldersForTesting(m_dir.File("module"), m_dir.File("data"));
-    mkdir(m_dir.File("module").c_str(), 0700);
+    vxtest::MakeDirectory(m_dir.File("module"), 0700);
     m_store = std::make_unique<CnPropertiesImpl>();
     m_file = vx::detail::SettingsFilePath();
   }
@@ -438,7 +438,7 @@ TEST_F(PropertiesTest, UnwritableSettingsFileIsLeftAlone) {
   CnProperties& p = *m_store;
   p.SetPropertyValue("k_v", "before", CnProperties::SetAlways);
   const std::string before = FileText();
-  ASSERT_EQ(mkdir(vx::platform::ProfileTempPath(m_file).c_str(), 0700), 0);
+  ASSERT_EQ(vxtest::MakeDirectory(vx::platform::ProfileTempPath(m_file), 0700), 0);
   p.SetPropertyValue("k_v", "after", CnProperties::SetAlways);
   p.SetEncryptedPropertyValue("k_secret", "s", CnProperties::SetAlways);
   EXPECT_FALSE(p.DeletePropertyValueArray("k"));

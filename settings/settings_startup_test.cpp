@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -196,12 +197,19 @@ TEST_F(SettingsStartupTest, LaterStartKeepsChoicesAndWritesNothing) {
   EXPECT_EQ(Value("engines_engine0"), "");  // the engine list is not seeded again
 
   // A start that finds every default in place leaves the file as it is.
+#ifdef _WIN32
+  // No inode numbers here: the modification time, to the clock's 100 ns.
+  const auto before = std::filesystem::last_write_time(File());
+  Start();
+  EXPECT_EQ(before, std::filesystem::last_write_time(File()));
+#else
   struct stat before, after;
   ASSERT_EQ(::stat(File().c_str(), &before), 0);
   Start();
   ASSERT_EQ(::stat(File().c_str(), &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino);
   EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+#endif
 }
 
 TEST_F(SettingsStartupTest, UpgradesFilesOfOlderVersions) {

@@ -28,6 +28,8 @@ class TempDir {
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 bool FileExists(const std::string& path);
+// mkdir(2): 0 on success, -1 with errno set. Windows folders take no mode.
+int MakeDirectory(const std::string& path, int mode = 0700);
 
 // Sets an environment variable for the life of the object, then restores
 // the earlier value (or its absence).
@@ -57,7 +59,9 @@ std::string ChildArg();
 // started or died from a signal.
 int RunChild(const std::string& test_name, const std::string& arg = "");
 
-// Starts the child without waiting; Wait() collects it.
+// Starts the child without waiting; Wait() collects it. On Windows the child
+// is a new process (CreateProcess) of the same program; a child that ends
+// by an exception or is terminated counts as killed (-1).
 class ChildProcess {
  public:
   ChildProcess(const std::string& test_name, const std::string& arg = "");
@@ -65,12 +69,18 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   int Wait();
+  // Sends `signal_number` (POSIX only).
   void Kill(int signal_number);
+  // Ends the child at once, as SIGKILL does (TerminateProcess on Windows).
+  void Kill();
   int pid() const { return m_pid; }
 
  private:
   int m_pid = -1;
   int m_status = -1;
+#ifdef _WIN32
+  void* m_process = nullptr;
+#endif
 };
 
 }  // namespace vxtest
