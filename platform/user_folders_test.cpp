@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/file.h"
@@ -36,6 +37,9 @@ TEST(UserFolders, ParsesDocumentsEntry) {
       {"XDG_DOCUMENTS_DIR=\"/unterminated", false, ""},
       {"", false, ""},
   };
+#ifdef _WIN32
+  GTEST_SKIP() << "the XDG user-dirs file is not read on Windows: the shell names the documents folder";
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::string path = "unchanged";
@@ -47,6 +51,9 @@ TEST(UserFolders, ParsesDocumentsEntry) {
 using vxtest::ScopedEnv;
 
 TEST(UserFolders, DocumentsFolderIsFoundAndCreated) {
+#ifdef _WIN32
+  GTEST_SKIP() << "$HOME and the XDG user-dirs file do not name Windows folders (see ShellFoldersTest)";
+#endif
   vxtest::TempDir home;
   ScopedEnv home_env("HOME", home.path());
   ScopedEnv config_env("XDG_CONFIG_HOME", home.File("cfg"));
@@ -71,7 +78,7 @@ TEST(UserAccount, NamesTheUser) {
   EXPECT_TRUE(UserFullName(&full).ok());
   EXPECT_EQ(full.find(','), std::string::npos);
   ASSERT_TRUE(UserHomeFolder(&home).ok());
-  EXPECT_EQ(home[0], '/');
+  EXPECT_TRUE(std::filesystem::path(home).is_absolute()) << home;
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ std::string FreshValue(const SchemaEntry& e, const std::string& folder) {
     case SchemaSource::kChecksumFile: return folder + "/chksm";
     case SchemaSource::kDataFolder: return folder + "/Data";
     case SchemaSource::kEngineModule:
-      return platform::SelfModuleDirectory() + "/" + e.text + ".so";
+      return platform::SelfModuleDirectory() + "/" + e.text + platform::ModuleExtension();
     case SchemaSource::kBrowserVersion:
     case SchemaSource::kBrowserBuild: return "0";
     case SchemaSource::kUserName: return "<user>";
@@ -177,7 +177,7 @@ TEST_F(SettingsStartupTest, FreshStartWritesEveryDefault) {
   EXPECT_EQ(Value("HW_SEPnas"), "105");
   EXPECT_EQ(Value("user_IeBuild"), "0");
   EXPECT_EQ(Value("data_dir"), Folder() + "/Data");
-  EXPECT_EQ(Value("engineDLLs_main"), platform::SelfModuleDirectory() + "/semain.so");
+  EXPECT_EQ(Value("engineDLLs_main"), platform::SelfModuleDirectory() + "/semain" + platform::ModuleExtension());
   // No catalog list, so nothing is seeded; no backup question.
   EXPECT_EQ(Value("SearchEngineCatalogDef_item0"), "<absent>");
   EXPECT_TRUE(Section("LocalDirectoryEngineDirectories").empty());

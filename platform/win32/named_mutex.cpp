@@ -11,6 +11,7 @@
 #include <sddl.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/win32/win_error_internal.h"
 
@@ -36,6 +37,19 @@ std::string KernelName(const std::string& name) {
       out += "%00";
     else
       out += c;
+  }
+  // Object names end at MAX_PATH characters: a long name keeps its start
+  // and gets a 64-bit FNV-1a hash of the whole name in place of the rest.
+  constexpr std::size_t kMaxName = 200;
+  if (out.size() > kMaxName) {
+    unsigned long long hash = 14695981039346656037ull;
+    for (char c : name) {
+      hash ^= static_cast<unsigned char>(c);
+      hash *= 1099511628211ull;
+    }
+    char tail[24];
+    std::snprintf(tail, sizeof tail, "#%016llx", hash);
+    out = out.substr(0, kMaxName - 17) + tail;
   }
   return out;
 }
