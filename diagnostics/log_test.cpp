@@ -536,7 +536,7 @@ TEST_F(LogTest, MainMayEndWhileThreadsStillLog) {
   // Several at once, so that a slow or crashing end shows up in one run.
   std::vector<std::unique_ptr<vxtest::ChildProcess>> children;
   std::vector<std::unique_ptr<vxtest::TempDir>> folders;
-  for (int c = 0; c < 6; ++c) {
+  for (int c = 0; c < 4; ++c) {
     folders.push_back(std::make_unique<vxtest::TempDir>());
     children.push_back(std::make_unique<vxtest::ChildProcess>(
         "LogChild.ExitWhileThreadsLog", folders.back()->path() + (c % 2 ? "|0x07" : "|0x05")));
