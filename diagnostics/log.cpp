@@ -412,6 +412,7 @@ void CLog::Init(const char* fileName, ULONG levelMask, const char* mutexName) {
       return;  // no memory: the log stays inert
     }
     core->SetNamedMutex(mutexName);
+    std::memcpy(m_file_name, core->FileName(), std::strlen(core->FileName()) + 1);
     m_level.store(levelMask);
     m_error_level.store(0);
     m_core_owner = core;
@@ -474,10 +475,7 @@ bool CLog::IsOpen() const {
   return core && core->m_open.load();
 }
 
-const char* CLog::GetFilename() const {
-  LogCoreUse core(*this);
-  return core ? core->FileName() : "";
-}
+const char* CLog::GetFilename() const { return m_file_name; }
 
 // The two exported logs are destroyed at process exit, possibly while other
 // threads still log to them; such calls find no core and do nothing, since

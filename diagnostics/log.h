@@ -91,7 +91,9 @@ class VX_EXPORT CLog {
   bool IsTrace(ULONG mask) const;
   bool IsErrorLevel(ULONG mask) const;
   bool IsEnabled() const;
-  // The file name as given ("" after Terminate).
+  // The file name as given (after Terminate, the last one given). The text
+  // lives in the log itself: the pointer stays valid for the log's life,
+  // across Init and Terminate, and shows the name of the latest Init.
   const char* GetFilename() const;
 
   // printf-style logging. Log writes an "INF" line whenever the log is
@@ -173,6 +175,8 @@ class VX_EXPORT CLog {
   // Changed only with m_lifecycle held.
   std::shared_ptr<vx::detail::LogCore> m_core_owner;
   std::mutex m_lifecycle;
+  // The name GetFilename answers, set by Init (the core keeps its own copy).
+  char m_file_name[MAX_PATH + 1] = {};
 };
 
 // "Pelvo.log", level mask 0x5C; and "PelvoError.log", level mask 0x04. Built

@@ -387,6 +387,20 @@ TEST(LogServiceLoopTest, NullLogEndsAtOnce) {
   EXPECT_EQ(Peek::Run(nullptr), 1u);
 }
 
+TEST_F(LogTest, TheFileNameStaysReadableAcrossInitAndTerminate) {
+  // Callers keep the pointer (to show where the log goes); the log's end
+  // and a new Init must not free what it points to.
+  CLog log(path.c_str(), 0x05, nullptr);
+  const char* name = log.GetFilename();
+  EXPECT_STREQ(name, path.c_str());
+  std::string other = dir.File("other.log");
+  log.Init(other.c_str(), 0x04, nullptr);
+  EXPECT_STREQ(name, other.c_str());
+  log.Terminate();
+  EXPECT_STREQ(name, other.c_str());
+  EXPECT_EQ(log.GetFilename(), name);
+}
+
 TEST(ExportedLogsTest, AreBuiltDisabledWithTheirNamesAndMasks) {
   EXPECT_STREQ(systemLog.GetFilename(), "Pelvo.log");
   EXPECT_STREQ(errorLog.GetFilename(), "PelvoError.log");
