@@ -438,7 +438,7 @@ TEST_F(PropertiesTest, UnwritableSettingsFileIsLeftAlone) {
   CnProperties& p = *m_store;
   p.SetPropertyValue("k_v", "before", CnProperties::SetAlways);
   const std::string before = FileText();
-  ASSERT_EQ(mkdir(vx::platform::ProfileTempPath(m_file).c_str(), 0700), 0);
+  ASSERT_EQ(chmod(m_file.c_str(), 0444), 0);
   p.SetPropertyValue("k_v", "after", CnProperties::SetAlways);
   p.SetEncryptedPropertyValue("k_secret", "s", CnProperties::SetAlways);
   EXPECT_FALSE(p.DeletePropertyValueArray("k"));
