@@ -35,13 +35,10 @@ constexpr char kDefaultCipherPassword[] = "Kq4#t7Rw";
 
 std::string File() { return vx::detail::SettingsFilePath(); }
 
-// errorLog: a failed write of the store belongs in the error log
-// ("Settings: cannot write <name>: <status>"); until the log is part of the
-// library the failure is dropped here, and the caller still gets the store's
-// documented answer (the file as it was).
+// A failed write leaves the file as it was, which is all the caller learns;
+// the reason goes to errorLog.
 void ReportWriteFailure(const vxstring& name, const platform::Status& status) {
-  (void)name;
-  (void)status;
+  vx::detail::ReportSettingsWriteFailure(name.c_str(), status);
 }
 
 std::atomic<CnBBTransient*> g_holder{nullptr};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/log.h"
 #include "platform/file.h"
 #include "platform/profile.h"
 #include "settings/settings_file_internal.h"
@@ -444,6 +445,35 @@ TEST_F(PropertiesTest, UnwritableSettingsFileIsLeftAlone) {
   EXPECT_FALSE(p.DeletePropertyValueArray("k"));
   EXPECT_EQ(FileText(), before);
   EXPECT_EQ(p.GetStrPropertyValue("k_v"), "before");
+}
+
+// Every failed write leaves one line in errorLog. Run in a child process: it
+// points the process's error log at a file of its own.
+TEST_F(PropertiesTest, FailedWritesAreLogged) {
+  if (vxtest::IsChild()) {
+    errorLog.Init(vxtest::ChildArg().c_str(), CLog::kEnabled | CLog::kErrors, nullptr);
+    errorLog.Enable(true, true);
+    CnProperties& p = *m_store;
+    p.SetPropertyValue("k_v", "before", CnProperties::SetAlways);
+    ASSERT_EQ(chmod(m_file.c_str(), 0444), 0);
+    p.SetPropertyValue("k_v", "after", CnProperties::SetAlways);
+    p.SetPropertyValue("k_n", 5, CnProperties::SetAlways);
+    EXPECT_FALSE(p.DeletePropertyValueArray("k"));
+    p.SetPropertyValue("k_v", "before", CnProperties::SetAlways);  // unchanged: no write
+    errorLog.Flush();
+    return;
+  }
+  const std::string log = m_dir.File("error.log");
+  ASSERT_EQ(vxtest::RunChild("PropertiesTest.FailedWritesAreLogged", log), 0);
+  const std::string content = vxtest::ReadFile(log);
+  for (const char* line : {"ERR: Settings: cannot write k_v: access: Permission denied\r\n",
+                           "ERR: Settings: cannot write k_n: access: Permission denied\r\n",
+                           "ERR: Settings: cannot write k: access: Permission denied\r\n"})
+    EXPECT_NE(content.find(line), std::string::npos) << line << content;
+  std::size_t errors = 0;
+  for (std::size_t at = content.find("ERR:"); at != std::string::npos; at = content.find("ERR:", at + 1))
+    ++errors;
+  EXPECT_EQ(errors, 3u) << content;
 }
 
 // A store in another process writes; this process's store, which read the
