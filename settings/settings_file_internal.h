@@ -11,6 +11,8 @@ namespace vx::detail {
 
 // The settings file's name.
 constexpr char kSettingsFileName[] = "Pelvo.ini";
+// The user's key of encrypted values, beside the settings file.
+constexpr char kSettingsKeyFileName[] = "Pelvo.key";
 // The subfolder of the per-user data folder that holds it.
 constexpr char kSettingsFolderName[] = "Pelvo";
 

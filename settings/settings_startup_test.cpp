@@ -164,7 +164,6 @@ TEST_F(SettingsStartupTest, FreshStartWritesEveryDefault) {
       in_file.insert(section + "_" + line.substr(0, line.find('=')));
   }
   std::set<std::string> wanted = names;
-  wanted.insert("system_cipher_password");
   EXPECT_EQ(in_file, wanted);
   // Spot checks written out by hand.
   EXPECT_EQ(Value("version_number"), "7.419000");
