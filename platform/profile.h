@@ -150,9 +150,9 @@ class ProfileBatch {
 // The companion files: the lock file, "vxbase-ini-<hash of the file's real
 // path>.lock" in the user's runtime folder ("" when there is none), taken
 // for every read-modify-write, which also holds the change counter that
-// keeps readers' caches honest; and "<file>.tmp" beside the file (beside
-// the target of a link), the next version of the file while it is being
-// written.
+// keeps readers' caches honest; and "<file>.<pid>.tmp" beside the file
+// (beside the target of a link), the next version of the file while this
+// process writes it.
 std::string ProfileLockPath(const std::string& file);
 std::string ProfileTempPath(const std::string& file);
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -154,6 +156,28 @@ TEST(ProfileTest, FailedWritesLeaveTheFileAsItWas) {
   EXPECT_FALSE(WriteProfileString(dir.File("no/such/folder.ini"), "a", "k", "v").ok());
   EXPECT_FALSE(WriteProfileString("", "a", "k", "v").ok());  // no settings file located yet
   EXPECT_EQ(Read("", "a", "k"), "<default>");
+}
+
+// Writers that share no lock (other accounts) each write a temporary file
+// of their own: a write never removes or renames over the file that another
+// live process is still writing, and removes what killed writers left.
+TEST(ProfileTest, TemporaryFilesOfOtherWritersAreLeftAlone) {
+  vxtest::TempDir dir;
+  const std::string f = dir.File("s.ini");
+  vxtest::WriteFile(f, "[a]\nk=v\n");
+  const std::string live = f + ".1.tmp";  // pid 1 never ends
+  vxtest::WriteFile(live, "[a]\nk=half");
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string dead = f + "." + std::to_string(child) + ".tmp";
+  vxtest::WriteFile(dead, "[a]\nk=killed");
+  ASSERT_TRUE(WriteProfileString(f, "a", "k", "mine"));
+  EXPECT_EQ(vxtest::ReadFile(f), "[a]\nk=mine\n");
+  EXPECT_EQ(vxtest::ReadFile(live), "[a]\nk=half");
+  EXPECT_FALSE(vxtest::FileExists(dead));
+  EXPECT_FALSE(vxtest::FileExists(ProfileTempPath(f)));
 }
 
 // Without a usable lock file reads still see the file as it is, and
@@ -374,7 +398,8 @@ TEST(ProfileTest, LinksAreWrittenThrough) {
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(vxtest::ReadFile(target), "[a]\nk=through\n");
-  EXPECT_FALSE(vxtest::FileExists(link + ".tmp"));
+  EXPECT_FALSE(vxtest::FileExists(ProfileTempPath(link)));
+  EXPECT_FALSE(vxtest::FileExists(ProfileTempPath(target)));
   // Deleting removes the target; the next write re-creates it.
   ASSERT_TRUE(DeleteProfileFile(link));
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
@@ -412,6 +437,29 @@ TEST(ProfileTest, FifoInPlaceOfTheFileFailsAtOnce) {
   EXPECT_FALSE(WriteProfileString(g, "a", "k", "v").ok());
   EXPECT_EQ(Read(g, "a", "k"), "<default>");
   ::unlink(ProfileLockPath(g).c_str());
+}
+
+// A full disk (here: a file size limit) fails a write with the file as it
+// was, also where the file is rewritten in place (a second hard link).
+TEST(ProfileTest, FullDiskLeavesTheFileAsItWas) {
+  vxtest::TempDir dir;
+  const std::string replaced = dir.File("s.ini"), in_place = dir.File("t.ini");
+  const std::string before = "[a]\nk=v\n";
+  for (const std::string& f : {replaced, in_place}) vxtest::WriteFile(f, before);
+  ASSERT_EQ(::link(in_place.c_str(), dir.File("t2.ini").c_str()), 0);
+  for (const std::string& f : {replaced, in_place}) {
+    SCOPED_TRACE(f);
+    ASSERT_EQ(vxtest::RunChild("ProfileChild.WriteBeyondTheSizeLimit", f), 0);
+    EXPECT_EQ(vxtest::ReadFile(f), before);
+  }
+}
+
+TEST(ProfileChild, WriteBeyondTheSizeLimit) {
+  if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";
+  ASSERT_NE(::signal(SIGXFSZ, SIG_IGN), SIG_ERR);
+  struct rlimit limit = {64, 64};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  EXPECT_FALSE(WriteProfileString(vxtest::ChildArg(), "a", "k", std::string(200, 'x').c_str()).ok());
 }
 
 // Writers of other accounts keep the file as it was: root's replacement keeps

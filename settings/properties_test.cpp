@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diagnostics/log.h"
@@ -323,6 +325,27 @@ TEST_F(PropertiesTest, EncryptedValues) {
   EXPECT_EQ(p.GetEncryptedStrPropertyValue("user_key"), vxstring(sixty_four.c_str()));
   p.SetEncryptedPropertyValue("user_password", "new", CnProperties::SetIfMissing);
   EXPECT_EQ(p.GetEncryptedStrPropertyValue("user_password"), "new");
+}
+
+// Threads that store the first encrypted values at once make one key
+// between them, and every value reads back under it.
+TEST_F(PropertiesTest, FirstEncryptedSetsFromSeveralThreadsShareOneKey) {
+  CnProperties& p = *m_store;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&p, t] {
+      p.SetEncryptedPropertyValue(vxstring(("user_v" + std::to_string(t)).c_str()), "secret",
+                                  CnProperties::SetAlways);
+    });
+  for (auto& t : threads) t.join();
+  for (int t = 0; t < 8; ++t)
+    EXPECT_EQ(p.GetEncryptedStrPropertyValue(vxstring(("user_v" + std::to_string(t)).c_str())),
+              "secret")
+        << t;
+  for (const auto& entry : std::filesystem::directory_iterator(m_dir.File("data/Pelvo"))) {
+    const std::string ext = entry.path().extension().string();
+    EXPECT_TRUE(ext == ".ini" || ext == ".key") << entry.path();  // no temporary file left
+  }
 }
 
 // Settings files of older versions hold encrypted values as the text's own

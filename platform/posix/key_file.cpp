@@ -1,6 +1,9 @@
 // Key files on POSIX. A new key is written to a private temporary file and
 // then linked to its name: link() never replaces an existing name, so when
 // two processes create the key at once, one wins and both read its key.
+// Threads of one process create it one at a time, and each creator's
+// temporary file has a name of its own, so no creator links a file that
+// another is still writing.
 #include "platform/key_file.h"
 
 #include <fcntl.h>
@@ -8,8 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,7 +56,9 @@ Status Create(const std::string& path, std::size_t size) {
   std::vector<unsigned char> key(size);
   Status s = RandomBytes(key.data(), size);
   if (!s) return s;
-  std::string tmp = path + "." + std::to_string(::getpid()) + ".new";
+  static std::atomic<unsigned> serial{0};
+  std::string tmp = path + "." + std::to_string(::getpid()) + "-" +
+                    std::to_string(serial.fetch_add(1)) + ".new";
   ::unlink(tmp.c_str());
   int fd;
   do {
@@ -93,6 +100,10 @@ Status RandomBytes(void* data, std::size_t size) {
 Status ReadKeyFile(const std::string& path, void* key, std::size_t size, KeyFileCreation creation) {
   Status s = Read(path, key, size);
   if (s || s.error() != ENOENT || creation != KeyFileCreation::kCreateIfMissing) return s;
+  static std::mutex* creating = new std::mutex;  // outlives every static object
+  std::lock_guard<std::mutex> lock(*creating);
+  s = Read(path, key, size);  // another thread may have made it meanwhile
+  if (s || s.error() != ENOENT) return s;
   s = Create(path, size);
   if (!s) return s;
   return Read(path, key, size);

@@ -5,9 +5,12 @@
 // length, plus a per-path mutex, since flock does not exclude threads that
 // share one descriptor. The lock is per user: writers of different accounts
 // (root through sudo with the user's home) do not exclude each other. The
-// new text goes to "<file>.tmp" and is renamed over the file, so a writer
-// killed at any moment leaves either the old or the new file; where that
-// would change the file (see profile.h) it is rewritten in place instead.
+// new text goes to "<file>.<pid>.tmp" and is renamed over the file, so a
+// writer killed at any moment leaves either the old or the new file; where
+// that would change the file (see profile.h) it is rewritten in place
+// instead. The temporary name is the process's own, so writers that do not
+// share a lock (other accounts) never write or rename each other's
+// temporary file; leftovers of killed writers are removed by later ones.
 //
 // Reads are served from a per-process cache of the parsed file. The cache is
 // only used while it provably matches the file: every writer increments a
@@ -20,7 +23,9 @@
 // on a best-effort basis.
 #include "platform/profile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -209,9 +214,37 @@ Status WriteAll(int fd, const std::string& text) {
   return Status::Ok();
 }
 
+// Removes the temporary files "<name>.<pid>.tmp" beside `path` that writers
+// of this user left when they were killed (their process is gone).
+void RemoveLeftoverTempFiles(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  const std::size_t slash = path.rfind('/');
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const int dfd = ::dirfd(dir);
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".tmp") != 0)
+      continue;
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const pid_t pid = static_cast<pid_t>(std::atol(digits.c_str()));
+    if (pid == ::getpid() || pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st;
+    if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == ::geteuid())
+      ::unlinkat(dfd, name.c_str(), 0);
+  }
+  ::closedir(dir);
+}
+
 // Writes `text` to the temporary file beside `path` and renames it over
-// `path`. Called with the exclusive lock held, so the temporary name is ours
-// alone; a leftover from a writer that was killed is removed first. The new
+// `path`. Called with the exclusive lock held, so the temporary name (the
+// process's own) is this writer's alone; a leftover is removed first. The new
 // file gets the owner, group and mode of the one it replaces (`old`, null
 // for a new file, which is private to its user). Sets *in_place, writing
 // nothing, when the replacement cannot be made as it should (no temporary
@@ -232,6 +265,7 @@ Status ReplaceFile(const std::string& path, const std::string& text, const struc
     *in_place = fallback(errno);
     return Status::FromErrno("unlink");
   }
+  RemoveLeftoverTempFiles(path);
   int fd = OpenRetry(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (fd < 0) {
     *in_place = fallback(errno);
@@ -270,7 +304,9 @@ Status ReplaceFile(const std::string& path, const std::string& text, const struc
 }
 
 // Overwrites the existing regular file `path` with `text`. Not atomic: a
-// writer killed on the way can leave a mix of old and new text.
+// writer killed on the way can leave a mix of old and new text. The room for
+// a longer text is taken before the first byte is written, so a full disk
+// (or a file size limit) fails the write with the file as it was.
 Status WriteInPlace(const std::string& path, const std::string& text) {
   int fd = OpenRetry(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return Status::FromErrno("open");
@@ -278,6 +314,11 @@ Status WriteInPlace(const std::string& path, const std::string& text) {
   Status s;
   if (::fstat(fd, &st) != 0) s = Status::FromErrno("fstat");
   else if (!S_ISREG(st.st_mode)) s = Status::Error("open", EINVAL);
+  if (s && static_cast<std::uint64_t>(text.size()) > static_cast<std::uint64_t>(st.st_size)) {
+    const int r = ::posix_fallocate(fd, 0, static_cast<off_t>(text.size()));
+    // A file system without the call still gets the write (and the risk).
+    if (r != 0 && r != EOPNOTSUPP && r != EINVAL) s = Status::Error("fallocate", r);
+  }
   if (s) s = WriteAll(fd, text);
   if (s) {
     int r;
@@ -607,7 +648,9 @@ std::string ProfileLockPath(const std::string& file) {
   std::snprintf(name, sizeof name, "/vxbase-ini-%016llx.lock", static_cast<unsigned long long>(h));
   return folder + name;
 }
-std::string ProfileTempPath(const std::string& file) { return file + ".tmp"; }
+std::string ProfileTempPath(const std::string& file) {
+  return file + "." + std::to_string(::getpid()) + ".tmp";
+}
 
 void SetProfileDurability(ProfileDurability durability) {
   g_durability.store(durability, std::memory_order_relaxed);
