@@ -11,7 +11,8 @@
 namespace vx::platform {
 
 // The folder, created with mode 0700 when absent: $XDG_RUNTIME_DIR when it
-// names such a folder, else /tmp/vxbase-<uid>. Refused (EACCES, ENOTDIR)
+// names such a folder, else /run/user/<uid> when it is one, else
+// /tmp/vxbase-<uid>. Refused (EACCES, ENOTDIR)
 // unless it is a real folder owned by the user and closed to everybody else.
 // Safe to call from any thread.
 Status UserRuntimeFolder(std::string* path);

@@ -1,6 +1,6 @@
 // The runtime folder on POSIX: $XDG_RUNTIME_DIR (a tmpfs folder of the user's
-// session, removed at logout) when it is usable, else a folder of the user's
-// own under /tmp. Either is checked with lstat, so a link planted in /tmp
+// session, removed at logout) when it is usable, else /run/user/<uid> when
+// that is, else a folder of the user's own under /tmp. Either is checked with lstat, so a link planted in /tmp
 // under the folder's name is refused rather than followed.
 #include "platform/runtime_folder.h"
 
@@ -44,6 +44,14 @@ Status UserRuntimeFolder(std::string* path) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] == '/' && CheckPrivateFolder(runtime).ok()) {
       *path = runtime;
+      return Status::Ok();
+    }
+    // The session's folder under its usual name, for processes started
+    // without the variable (cron, sudo -u): they then share their locks with
+    // the user's session instead of taking locks of their own.
+    const std::string session = "/run/user/" + std::to_string(::geteuid());
+    if (CheckPrivateFolder(session).ok()) {
+      *path = session;
       return Status::Ok();
     }
     chosen = "/tmp/vxbase-" + std::to_string(::geteuid());
