@@ -1,6 +1,8 @@
 // vxbase settings get|set|list|restore-defaults|path: the settings store from
 // the shell, in the manner of git config. Property names are the store's:
 // section, underscore, key ("search_max" is key max of section [search]).
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -146,6 +148,10 @@ void RegisterSettingsCommand(CLI::App& app) {
     }
     const std::string path = SettingsFilePath();
     std::string text, error;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+      throw ToolError("the settings file '" + path + "' cannot be read: it is not a regular file",
+                      kExitFailure);  // a fifo would block the read
     if (!ReadTextFile(path, &text, &error))
       throw ToolError("the settings file '" + path + "' cannot be read: " + error, kExitFailure);
     for (const std::string& section : SectionsOf(text)) PrintSection(session.properties(), section);
