@@ -74,6 +74,15 @@ class TokenBuffer {
   std::size_t m_capacity = 0;
 };
 
+// A token (text or tag) is cut at this many bytes, and the cut logged to the
+// error log; the input goes on as the next token. With it, the memory a page
+// takes is bounded by the read buffer plus a few times this, whatever the
+// page holds.
+constexpr std::size_t kMaxTokenSize = (std::size_t{32} << 20) - 1;
+// Sets the limit for parsers on the calling thread (0 restores
+// kMaxTokenSize).
+void SetMaxTokenSizeForTesting(std::size_t size);
+
 struct HtmlParseState {
   HtmlFileReader file;
   // The current token: the text of a text token, or everything between '<'
