@@ -263,4 +263,6 @@ Status FileUrlToPath(const std::string& url, std::string* path) {
   return Status::Ok();
 }
 
+LocalPathStyle LocalPathStyleOfPlatform() { return LocalPathStyle::kPosix; }
+
 }  // namespace vx::platform
