@@ -279,7 +279,8 @@ bvx<E, Tr, A>& bvx<E, Tr, A>::operator+=(const E* s) {
 
 template <class E, class Tr, class A>
 bvx<E, Tr, A>& bvx<E, Tr, A>::operator+=(E c) {
-  return append(1, c);
+  push_back(c);
+  return *this;
 }
 
 template <class E, class Tr, class A>
@@ -348,6 +349,12 @@ bvx<E, Tr, A>& bvx<E, Tr, A>::append(const E* first, const E* last) {
 
 template <class E, class Tr, class A>
 void bvx<E, Tr, A>::push_back(E c) {
+  if (_Mysize < _Myres) {  // room in the reported capacity: no growth
+    E* p = _Myptr();
+    p[_Mysize] = c;
+    p[++_Mysize] = E();
+    return;
+  }
   append(1, c);
 }
 
@@ -933,7 +940,7 @@ vxstring& vxstring::operator=(char c) {
 
 vxstring& vxstring::operator+=(const vxstring& right) { VX_FORWARD(_Mybase::append(right)); }
 vxstring& vxstring::operator+=(const char* s) { VX_FORWARD(_Mybase::append(s)); }
-vxstring& vxstring::operator+=(char c) { VX_FORWARD(_Mybase::append(1, c)); }
+vxstring& vxstring::operator+=(char c) { VX_FORWARD(_Mybase::push_back(c)); }
 
 vxstring& vxstring::append(const vxstring& right) { VX_FORWARD(_Mybase::append(right)); }
 vxstring& vxstring::append(const vxstring& right, size_type pos, size_type n) {
