@@ -270,6 +270,7 @@ bool CHtmlParse::Load(const char* path) {
   Reset();
   if (!m_state->file.Open(path)) return false;
   m_lastPosition = -1;
+  m_state->givenBackAtCut = 0;
   m_eof = false;
   Next();
   return true;
@@ -303,7 +304,9 @@ void CHtmlParse::Next() {
     m_eof = true;
     return;
   }
-  m_lastPosition = position;
+  // After a cut, the characters given back are the start of this token.
+  m_lastPosition = position - static_cast<std::int64_t>(st.givenBackAtCut);
+  st.givenBackAtCut = 0;
 
   m_isTag = false;
   st.tagName.clear();
@@ -385,6 +388,7 @@ void CHtmlParse::NextInWork() {
     errorLog.LogError("CHtmlParse::Next cut a token of more than %zu bytes at offset %" PRId64, limit,
                       file.Position());
     st.TakeWork();
+    st.givenBackAtCut = m_pushed.size();
   };
 
   // Text, up to a '<' or the end of the file.

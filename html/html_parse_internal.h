@@ -104,6 +104,10 @@ struct HtmlParseState {
   std::size_t paramsOffset = 0;
   // The name being collected by the reference translation.
   TokenBuffer reference;
+  // How many characters a token cut at the size limit left given back. They
+  // were read from the file already, so the next token starts that many
+  // bytes before the file position.
+  std::size_t givenBackAtCut = 0;
 
   void SetText(const char* data, std::size_t size, bool in_buffer) {
     textData = data;

@@ -186,6 +186,15 @@ TEST_F(HtmlParseTest, LongTokensAreCutAtTheLimit) {
       {"references", std::string(600, 'd') + std::string(300, '&') + "amp;" + std::string(400, 'e'),
        {"text:" + std::string(600, 'd') + std::string(300, '&') + std::string(100, 'e'),
         "text:" + std::string(300, 'e')}},
+      // The cut falls after a reference that gave characters back, the markup
+      // that ended it among them: they open the next token, and nothing of
+      // the page is lost.
+      {"cut after a reference ended by markup", std::string(999, 'f') + "&#<b>y<i>",
+       {"text:" + std::string(999, 'f') + "&", "text:#", "tag:b", "text:y", "tag:i"}},
+      {"cut after a reference given back", std::string(999, 'g') + "&ab<b>y",
+       {"text:" + std::string(999, 'g') + "&", "text:ab", "tag:b", "text:y"}},
+      {"cut inside a tag after a reference", "<" + std::string(998, 'h') + "&#>z",
+       {"text:" + std::string(998, 'h') + "&#", "text:>z"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
