@@ -817,6 +817,10 @@ void bvx<E, Tr, A>::FormatV(const E* fmt, va_list args) {
   const E* lo = _Myptr();
   const E* hi = lo + _Myres + 1;
   const vx::detail::PreparedFormat prepared = vx::detail::PrepareFormat(fmt, args, lo, hi);
+  if (prepared.mixed) {
+    clear();
+    return;
+  }
   // A format or argument that lives in this string is formatted into a new
   // string first: formatting over its own source, or growing away from it,
   // would corrupt it or free it. When the walk could not follow every
@@ -832,7 +836,7 @@ void bvx<E, Tr, A>::FormatV(const E* fmt, va_list args) {
   va_list again;
   va_copy(again, args);
   int n = std::vsnprintf(target._Myptr(), static_cast<std::size_t>(target._Myres) + 1, fmt, args);
-  if (n > static_cast<int>(target._Myres)) {
+  if (n >= 0 && static_cast<size_type>(n) > target._Myres) {
     // The estimate fell short (a format it does not follow): grow to the
     // exact length and format once more.
     target.reserve(static_cast<size_type>(n));

@@ -289,7 +289,11 @@ class VX_EXPORT bvx : public _VXString_val<E, A> {
   // complete: the storage is sized from an estimate of the length first and
   // grown when the estimate falls short; nothing is ever written past it.
   // Arguments may point into this string's own text. A format that ends in
-  // a lone '%' is formatted without it.
+  // a lone '%', or inside a conversion ("abc%I64"), is formatted without it;
+  // "I64", "I32" and "I" on a text, character or pointer are ignored and on
+  // "%n" name the width of the count. A format that mixes positional ("%1$s")
+  // and sequential ("%s") conversions, or that the C library rejects (an
+  // output longer than INT_MAX, a wide text with no narrow form), gives "".
   void Format(const E* fmt, ...);
   void FormatV(const E* fmt, va_list args);
   // Loads string resource `id` of `module` and formats with it as Format

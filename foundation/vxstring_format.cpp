@@ -46,6 +46,10 @@ PreparedFormat PrepareFormat(const char* fmt, va_list args, const char* lo, cons
     if (c != nullptr && lo <= c && c < hi) r.aliases = true;
   };
   std::uint64_t& total = r.estimate;
+  // Conversions that name their argument ("%2$s") and conversions that take
+  // the next one: the C library reads a format that mixes both from the
+  // wrong places.
+  bool positional = false, sequential = false;
 
   const char* p = fmt;
   while (*p != '\0') {
@@ -66,6 +70,7 @@ PreparedFormat PrepareFormat(const char* fmt, va_list args, const char* lo, cons
       ++p;
       break;
     }
+    const char* percent = p;
     ++p;
     // A positional argument ("%2$s"): the walk cannot follow the order.
     {
@@ -73,7 +78,10 @@ PreparedFormat PrepareFormat(const char* fmt, va_list args, const char* lo, cons
       while (IsDigit(*q)) ++q;
       if (q != p && *q == '$') {
         stop();
+        positional = true;
         p = q + 1;
+      } else {
+        sequential = true;
       }
     }
     std::int64_t width = 0;
@@ -84,9 +92,11 @@ PreparedFormat PrepareFormat(const char* fmt, va_list args, const char* lo, cons
       while (IsDigit(*q)) ++q;
       if (q != p + 1 && *q == '$') {
         stop();
+        positional = true;
         p = q;
-      } else if (r.complete) {
-        value = va_arg(ap, int);
+      } else {
+        sequential = true;
+        if (r.complete) value = va_arg(ap, int);
       }
     };
     for (;; ++p) {
@@ -151,8 +161,9 @@ PreparedFormat PrepareFormat(const char* fmt, va_list args, const char* lo, cons
       ++p;
     }
     const char letter = *p;
-    if (letter == '\0') {  // the format ends inside a conversion
-      stop();
+    if (letter == '\0') {
+      // The format ends inside a conversion: it is dropped, as a lone '%'.
+      rewrite(percent, p, "");
       break;
     }
     const char* end = p + 1;
@@ -165,6 +176,7 @@ PreparedFormat PrepareFormat(const char* fmt, va_list args, const char* lo, cons
     switch (letter) {
       case 'c':
       case 'C': {
+        if (size == Size::kI64 || size == Size::kI32 || size == Size::kI) size = Size::kNone;
         const bool wide = size == Size::kL || (letter == 'C' && size == Size::kNone);
         if (size != Size::kNone && size != Size::kH && size != Size::kL) {
           stop();
@@ -182,6 +194,7 @@ PreparedFormat PrepareFormat(const char* fmt, va_list args, const char* lo, cons
       }
       case 's':
       case 'S': {
+        if (size == Size::kI64 || size == Size::kI32 || size == Size::kI) size = Size::kNone;
         const bool wide = size == Size::kL || (letter == 'S' && size == Size::kNone);
         if (size != Size::kNone && size != Size::kH && size != Size::kL) {
           stop();
@@ -276,6 +289,10 @@ PreparedFormat PrepareFormat(const char* fmt, va_list args, const char* lo, cons
         break;
       }
       case 'p':
+        if (size == Size::kI64 || size == Size::kI32 || size == Size::kI) {
+          rewrite(prefix, end - 1, "");
+          size = Size::kNone;
+        }
         if (size != Size::kNone) {
           stop();
         } else if (r.complete) {
@@ -284,6 +301,13 @@ PreparedFormat PrepareFormat(const char* fmt, va_list args, const char* lo, cons
         }
         break;
       case 'n':
+        // The count is stored in the width the prefix names.
+        if (size == Size::kI64)
+          rewrite(prefix, end - 1, "ll");
+        else if (size == Size::kI32)
+          rewrite(prefix, end - 1, "");
+        else if (size == Size::kI)
+          rewrite(prefix, end - 1, "z");
         if (r.complete) note(va_arg(ap, void*));
         break;
       default:
@@ -294,6 +318,7 @@ PreparedFormat PrepareFormat(const char* fmt, va_list args, const char* lo, cons
     p = end;
   }
   va_end(ap);
+  r.mixed = positional && sequential;
   if (r.changed) r.translated.append(copied);
   return r;
 }

@@ -24,6 +24,10 @@ struct PreparedFormat {
   // A text argument (narrow or wide) points into [lo, hi). Only meaningful
   // when `complete`: otherwise the caller must assume it may.
   bool aliases = false;
+  // The format mixes conversions that name their argument ("%1$s") with
+  // conversions that take the next one ("%s"); the C library would read
+  // arguments from the wrong places, so it is not formatted at all.
+  bool mixed = false;
 
   const char* Format(const char* fmt) const { return changed ? translated.c_str() : fmt; }
 };
@@ -34,7 +38,9 @@ struct PreparedFormat {
 // (64-bit integer), "I32" (32-bit integer), "I" (pointer-sized integer), "h"
 // on 's', 'S', 'c', 'C' (narrow text or character; "%hS" is a narrow text),
 // "l" on them (wide), upper-case 'S' and 'C' without a prefix (wide), and
-// 'F' and 'N' (ignored). A lone '%' at the end is dropped.
+// 'F' and 'N' (ignored); "I64", "I32" and "I" mean nothing on a text, a
+// character or a pointer. A lone '%' at the end, or a conversion cut off by
+// the end of the format, is dropped.
 PreparedFormat PrepareFormat(const char* fmt, va_list args, const char* lo, const char* hi);
 
 }  // namespace vx::detail

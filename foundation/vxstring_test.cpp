@@ -371,11 +371,44 @@ TEST(VxStringTest, FormatCases) {
       {"grouping flag then a text", VxFormat("%'d %s", 1234567, "abc"), CFormat("%'d %s", 1234567, "abc")},
       {"positional", VxFormat("%2$s-%1$d-%2$s", 5, "ab"), "ab-5-ab"},
       {"positional width", VxFormat("[%2$*1$d]", 6, 42), "[    42]"},
+      // Windows integer sizes on texts, characters and pointers mean nothing;
+      // on %n they give the width of the count (below).
+      {"I64 on texts and characters", VxFormat("%I64s|%I32c|%IS|%s", "x", 'y', L"z", "b"), "x|y|z|b"},
+      {"I on a pointer", VxFormat("%Ip|%s", static_cast<void*>(nullptr), "b"), CFormat("%p|%s", nullptr, "b")},
+      // A format cut off inside a conversion keeps what came before it.
+      {"ends after a prefix", VxFormat("abc%I64"), "abc"},
+      {"ends after a width", VxFormat("%d|%5", 1), "1|"},
+      {"ends after a precision and l", VxFormat("x%.3l"), "x"},
+      // Mixing positional and sequential conversions makes the C library
+      // read arguments from the wrong places: refused.
+      {"positional mixed with sequential", VxFormat("%1$s %s", "a", "b"), ""},
+      {"positional mixed with a sequential width", VxFormat("%1$*d", 5, 1), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.got, c.expected);
   }
+}
+
+TEST(VxStringTest, FormatStoresCountsInTheirWidth) {
+  long long wide_count = -1;
+  int count = -1;
+  std::size_t size_count = ~std::size_t{0};
+  vxstring s;
+  s.Format("abcd%I64n|%I32n|%In", &wide_count, &count, &size_count);
+  EXPECT_EQ(s, "abcd||");
+  EXPECT_EQ(wide_count, 4);
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(size_count, 6u);
+}
+
+// A format that the C library rejects gives an empty string, also when the
+// storage is larger than an int can count.
+TEST(VxStringTest, FormatRejectedByTheCLibraryGivesEmpty) {
+  vxstring s("keep");
+  s.reserve(0x80000000u);
+  s.Format("%s%S", "x", L"\u4e2d");  // no narrow form in this locale
+  EXPECT_EQ(s, "");
 }
 
 TEST(VxStringTest, FormatMayUseItsOwnText) {
