@@ -371,8 +371,9 @@ void EncodeFilePath(vx::platform::LocalPathStyle style, const char* path, std::s
   if (style == vx::platform::LocalPathStyle::kPosix) {
     // "/tmp/a b" is "file://" + "/tmp/a%20b". Every byte that the URL form
     // would read as something else is escaped, so any absolute path comes
-    // back as it was. A relative path has no URL of its own; it is written
-    // after "file:///" as the Windows form writes every path.
+    // back as it was. A relative path has no URL of its own (EncodeFileAsURL
+    // makes it absolute first); it is written after "file:///" as the
+    // Windows form writes every path.
     Escape(EscapeSet::kPosixFile, path, size, url);
     url->insert(0, size > 0 && path[0] == '/' ? "file://" : "file:///");
     return;
@@ -478,9 +479,19 @@ vxstring CanonicalizeFileUrl(const vxstring& url) {
 }
 
 void EncodeFileAsURL(const char* path, vxstring& url) {
+  if (path == nullptr) path = "";
+  // A URL names its file absolutely: a relative POSIX path written after
+  // "file:///" would name another file, so it is read against the current
+  // folder first.
+  std::string absolute;
+  if (vx::platform::LocalPathStyleOfPlatform() == vx::platform::LocalPathStyle::kPosix && path[0] != '\0' &&
+      path[0] != '/' && vx::platform::CurrentFolder(&absolute)) {
+    if (absolute.empty() || absolute.back() != '/') absolute += '/';
+    absolute += path;
+    path = absolute.c_str();
+  }
   std::string out;
-  vx::detail::EncodeFilePath(vx::platform::LocalPathStyleOfPlatform(), path ? path : "", path ? std::strlen(path) : 0,
-                             &out);
+  vx::detail::EncodeFilePath(vx::platform::LocalPathStyleOfPlatform(), path, std::strlen(path), &out);
   if (out.size() > url.max_size()) throw std::length_error("string too long");
   url.assign(out.data(), static_cast<unsigned int>(out.size()));
 }

@@ -72,8 +72,9 @@ VX_EXPORT vxstring CanonicalizeFileUrl(const vxstring& url);
 // the file-URL escape set (control bytes, 0x7F, 0x80-0xFF and space ` { | }
 // ~) and also '%', '#', '?' and '\\', so that every absolute path, whatever
 // bytes it holds, comes back exactly from DecodeURLAsFile: "/tmp/a b.pdf"
-// gives "file:///tmp/a%20b.pdf". A relative path is written after
-// "file:///" and so does not come back as relative; make it absolute first.
+// gives "file:///tmp/a%20b.pdf". A relative path is read against the
+// current folder first ("a.pdf" in /tmp gives "file:///tmp/a.pdf"), since a
+// URL names its file absolutely.
 //
 // Windows: "file:///" followed by `path` escaped with the file-URL escape
 // set, then ':' written as '|' and '\\' as '/': "C:\My Docs\a.pdf" gives

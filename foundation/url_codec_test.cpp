@@ -258,7 +258,6 @@ TEST(UrlCodecTest, FileUrls) {
       {"/r%20#1?x=y\\z|w:v", "file:///r%2520%231%3fx=y%5cz%7cw:v"},
       {"/caf\xE9", "file:///caf%e9"},
       {"/", "file:///"},
-      {"relative/x", "file:///relative/x"},
       {"", "file:///"},
   };
   for (const Case& c : cases) {
@@ -270,6 +269,16 @@ TEST(UrlCodecTest, FileUrls) {
   vxstring url("stale");
   EncodeFileAsURL(nullptr, url);
   EXPECT_EQ(S(url), "file:///");
+  // A relative path names a file of the current folder, not of the root.
+  std::string cwd;
+  ASSERT_TRUE(vx::platform::CurrentFolder(&cwd));
+  for (const char* relative : {"relative/x", "etc/passwd", "./a b"}) {
+    SCOPED_TRACE(relative);
+    EncodeFileAsURL(relative, url);
+    vxstring back;
+    ASSERT_TRUE(DecodeURLAsFile(url.c_str(), back));
+    EXPECT_EQ(S(back), (cwd == "/" ? "" : cwd) + "/" + relative);
+  }
 
   struct Decode {
     const char* url;

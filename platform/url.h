@@ -65,6 +65,9 @@ Status FileUrlToPath(const std::string& url, std::string* path);
 enum class LocalPathStyle { kWindows, kPosix };
 LocalPathStyle LocalPathStyleOfPlatform();
 
+// The current folder, against which relative local paths are read.
+Status CurrentFolder(std::string* folder);
+
 }  // namespace vx::platform
 
 #endif
