@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "diagnostics/log.h"
+#include "foundation/module_internal.h"
 #include "platform/file.h"
 #include "platform/module.h"
 #include "platform/shell_folders.h"
@@ -30,7 +31,7 @@ std::string ModuleFolder() {
     std::lock_guard<std::mutex> lock(f.mu);
     if (f.overridden) return f.module_dir;
   }
-  return platform::SelfModuleDirectory();
+  return detail::LibraryFolder();
 }
 
 // The per-user data folder, created if absent; false when it cannot be had.

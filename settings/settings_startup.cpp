@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/module_internal.h"
 #include "platform/directory_copy.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
@@ -321,7 +322,7 @@ void CnPropertiesImpl::Initialize() {
   detail::StartupValues values;
   values.checksum_file = folder + "/chksm";
   values.data_folder = folder + "/Data";
-  values.module_folder = platform::SelfModuleDirectory();
+  values.module_folder = detail::LibraryFolder();
 
   std::optional<platform::ProfileBatch> batch;
   batch.emplace(file);
