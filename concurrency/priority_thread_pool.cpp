@@ -11,6 +11,8 @@
 // - a close that finds busy threads keeps the management thread running
 //   until each of them has finished its task, then ends it; tasks that fall
 //   due meanwhile are dropped, not started;
+// - the due check hands due tasks to threads itself instead of posting them
+//   back through the queue, where a Wait queued earlier would not see them;
 // - a thread that does not get ready in time is never killed: it is told to
 //   end as soon as it starts, and forgotten.
 #include "concurrency/priority_thread_pool.h"
@@ -249,6 +251,13 @@ class Manager {
       QueueReady(std::move(record));
       return;
     }
+    StartRun(std::move(record));
+  }
+
+  // Hands a due record to a thread: the most recently idle one, or a new
+  // one while the busy threads are fewer than the maximum. Without one the
+  // record goes (back) into the ready queue and false is returned.
+  bool StartRun(std::unique_ptr<TaskRecord> record) {
     std::unique_ptr<Worker> worker;
     if (!m_idle.empty()) {
       worker = std::move(m_idle.back().worker);
@@ -260,13 +269,14 @@ class Manager {
       Worker& w = *worker;
       const ULONG id = w.id;
       m_busy.emplace(id, std::move(worker));
-      if (Hand(w, record)) return;
+      if (Hand(w, record)) return true;
       // A queue that refuses is that of a thread gone wrong: forget it.
       auto it = m_busy.find(id);
       EndBusy(*it->second);
       m_busy.erase(it);
     }
     QueueReady(std::move(record));
+    return false;
   }
 
   std::unique_ptr<Worker> StartWorker() {
@@ -367,7 +377,10 @@ class Manager {
 
   void OnTimer(std::uintptr_t id) {
     if (id == kDueCheckTimer) {
-      while (FirstReadyIsDue()) PostRun(TakeFirstReady());
+      // Handed over here rather than posted back through the queue, so that
+      // a Wait already queued still finds them in the ready queue.
+      while (!m_closing && FirstReadyIsDue() && StartRun(TakeFirstReady())) {
+      }
     } else if (id == kIdleSweepTimer) {
       const long long now = Now();
       for (size_t i = 0; i < m_idle.size();) {

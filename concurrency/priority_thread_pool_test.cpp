@@ -252,7 +252,7 @@ TEST_F(PriorityThreadPoolTest, ATaskRunsAgainAfterTheSecondsItAsksFor) {
   }
   Advance(1000);
   Settle();
-  ASSERT_EQ(recorder.Count(), 2u);
+  ASSERT_GE(recorder.Count(), 2u);
   // The second run answered 0: due at once.
   recorder.WaitFor(3);
   Advance(10000);
