@@ -17,6 +17,7 @@
 //   end as soon as it starts, and forgotten.
 #include "concurrency/priority_thread_pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -31,6 +32,7 @@
 #include "concurrency/priority_thread_pool_internal.h"
 #include "diagnostics/log.h"
 #include "foundation/event_internal.h"
+#include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/event.h"
 #include "platform/message_queue.h"
@@ -105,6 +107,7 @@ struct PoolThreadStart : StartBlock {
 // A pool thread as the management thread holds it.
 struct Worker {
   ULONG id = 0;
+  unsigned inHand = 0;  // run task messages posted to it and not yet finished
   vp::Thread thread;
   std::shared_ptr<vp::MessageQueue> queue;
 
@@ -122,6 +125,10 @@ struct IdleEntry {
 };
 
 thread_local PriorityThreadPool* t_poolOfThisThread = nullptr;
+
+constexpr unsigned long long kShortRunMicros = 50;
+constexpr unsigned kShortRunDepth = 32;
+constexpr size_t kWakeBelowQueued = kShortRunDepth / 4;
 
 void LogTaskFailure(const char* what) {
   errorLog.LogError("PriorityThreadPool: a task's Run threw (%s); the task is ended", what);
@@ -189,7 +196,7 @@ class Manager {
         OnRunTask(std::unique_ptr<TaskRecord>(reinterpret_cast<TaskRecord*>(m.wparam)));
         return 1;
       case kThreadFinished:
-        OnThreadFinished(static_cast<ULONG>(m.wparam));
+        OnThreadFinished(static_cast<ULONG>(m.wparam), m.lparam);
         return 1;
       case kWaitMessage:
         OnWait(reinterpret_cast<HANDLE>(m.lparam));
@@ -241,6 +248,7 @@ class Manager {
   bool Hand(Worker& worker, std::unique_ptr<TaskRecord>& record) {
     if (!worker.queue->Post(kRunTask, reinterpret_cast<std::uintptr_t>(record.get()), 0)) return false;
     record.release();
+    ++worker.inHand;
     return true;
   }
 
@@ -309,14 +317,33 @@ class Manager {
     }
   }
 
-  void OnThreadFinished(ULONG id) {
+  // How many tasks a thread may hold at once. Tasks that run long are handed
+  // one at a time, each to the next thread that finishes. Tasks that run
+  // only microseconds are handed several to a thread, so that it finds its
+  // next task in its queue instead of sleeping through a round trip to this
+  // thread for each; a task added later can then be overtaken by at most
+  // that many short runs.
+  unsigned Depth() const { return m_averageRunMicros < kShortRunMicros ? kShortRunDepth : 1; }
+
+  void OnThreadFinished(ULONG id, std::intptr_t runMicros) {
     auto it = m_busy.find(id);
     if (it == m_busy.end()) return;
-    if (!m_closing && FirstReadyIsDue()) {
-      std::unique_ptr<TaskRecord> record = TakeFirstReady();
-      if (Hand(*it->second, record)) return;
-      QueueReady(std::move(record));
+    Worker& w = *it->second;
+    if (w.inHand > 0) --w.inHand;
+    // Weighted to the latest runs: one long run makes tasks count as long.
+    m_averageRunMicros =
+        (m_averageRunMicros + static_cast<unsigned long long>(std::max<std::intptr_t>(runMicros, 0))) / 2;
+    if (!m_closing) {
+      const unsigned depth = Depth();
+      while (w.inHand < depth && FirstReadyIsDue()) {
+        std::unique_ptr<TaskRecord> record = TakeFirstReady();
+        if (!Hand(w, record)) {
+          QueueReady(std::move(record));
+          break;
+        }
+      }
     }
+    if (w.inHand > 0) return;
     std::unique_ptr<Worker> worker = std::move(it->second);
     m_busy.erase(it);
     if (!m_closing && Running()) {
@@ -429,6 +456,9 @@ class Manager {
   DWORD m_lastTimerId = 0;
   std::map<DWORD, RecurringRecord> m_recurring;
   unsigned long long m_lastSequence = 0;
+  // Of recent runs; starts as long, so that the first runs go one at a
+  // time.
+  unsigned long long m_averageRunMicros = 2 * kShortRunMicros;
   bool m_closing = false;    // a close was asked for
   bool m_destroyed = false;  // the close is complete: the loop ends
 };
@@ -475,6 +505,7 @@ unsigned PriorityThreadPool::PoolThread(void* start) {
     if (m.id != kRunTask) continue;
     auto* record = reinterpret_cast<TaskRecord*>(m.wparam);
     LONG result = -1;
+    const std::uint64_t started = vp::MonotonicNanoseconds();
     try {
       result = record->task->Run(record->firstArgument, record->secondArgument, record->thirdArgument);
     } catch (const std::exception& e) {
@@ -489,7 +520,14 @@ unsigned PriorityThreadPool::PoolThread(void* start) {
     } else {
       delete record;
     }
-    window.Post(kThreadFinished, self, 0);
+    const std::uint64_t micros = (vp::MonotonicNanoseconds() - started) / 1000;
+    // With several tasks of its own still queued the thread need not wake
+    // the management thread for each: it wakes it once its queue runs low
+    // (always for its last task), which keeps the tasks coming.
+    const auto wake = block->queue->QueuedCount() < kWakeBelowQueued ? vp::MessageQueue::Wake::kYes
+                                                                     : vp::MessageQueue::Wake::kNo;
+    window.Post(kThreadFinished, self, static_cast<std::intptr_t>(std::min<std::uint64_t>(micros, 0x7FFFFFFF)),
+                wake);
   }
   t_poolOfThisThread = nullptr;
   return 1;

@@ -128,16 +128,16 @@ MessageQueue::~MessageQueue() {
   m_state->time->RemoveObserver(m_state.get());
 }
 
-Status MessageQueue::Post(UINT id, std::uintptr_t wparam, std::intptr_t lparam) {
+Status MessageQueue::Post(UINT id, std::uintptr_t wparam, std::intptr_t lparam, Wake wake) {
   State& s = *m_state;
-  bool wake;
+  bool notify;
   {
     std::lock_guard<std::mutex> lock(s.mu);
     if (s.closed) return Status::Error("PostMessage", ESHUTDOWN);
     s.posted.push_back(Message{id, wparam, lparam, nullptr});
-    wake = s.owner_waiting;
+    notify = s.owner_waiting && wake == Wake::kYes;
   }
-  if (wake) s.wake.notify_one();
+  if (notify) s.wake.notify_one();
   return Status::Ok();
 }
 
@@ -199,6 +199,11 @@ bool MessageQueue::PeekRemove(Message* message, UINT filter_min, UINT filter_max
   }
   s.TickTaken(*message);
   return true;
+}
+
+size_t MessageQueue::QueuedCount() {
+  std::lock_guard<std::mutex> lock(m_state->mu);
+  return m_state->batch.size() + m_state->posted.size();
 }
 
 void MessageQueue::Reply(const Message& message, std::intptr_t result) {

@@ -64,8 +64,11 @@ class MessageQueue {
   MessageQueue(const MessageQueue&) = delete;
   MessageQueue& operator=(const MessageQueue&) = delete;
 
-  // Any thread. Fails (ESHUTDOWN) once the queue is closed.
-  Status Post(UINT id, std::uintptr_t wparam, std::intptr_t lparam);
+  enum class Wake { kYes, kNo };
+  // Any thread. Fails (ESHUTDOWN) once the queue is closed. Wake::kNo leaves
+  // a blocked owner asleep: the message is seen with the next one that
+  // wakes it, so a poster that saves wake-ups must post one with kYes later.
+  Status Post(UINT id, std::uintptr_t wparam, std::intptr_t lparam, Wake wake = Wake::kYes);
   // Any thread but the owner. Blocks until the owner replies; *reply gets the
   // answer (0 on failure). Fails when the queue is or gets closed before the
   // answer, and with EDEADLK on the owner thread.
@@ -79,6 +82,9 @@ class MessageQueue {
   // message is taken off the queue (PM_REMOVE). Sent messages are not
   // offered here.
   bool PeekRemove(Message* message, UINT filter_min, UINT filter_max);
+  // Owner only. How many posted messages wait (timer ticks not yet due and
+  // sent messages not counted).
+  size_t QueuedCount();
   // Owner only. Answers a sent message that Get returned.
   void Reply(const Message& message, std::intptr_t result);
 
