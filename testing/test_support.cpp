@@ -81,6 +81,7 @@ int ChildProcess::Wait() {
   }
   m_pid = -1;
   m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  m_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return m_status;
 }
 

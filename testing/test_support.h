@@ -65,12 +65,15 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   int Wait();
+  // The signal that ended the child (after Wait), or 0 when it exited.
+  int TermSignal() const { return m_signal; }
   void Kill(int signal_number);
   int pid() const { return m_pid; }
 
  private:
   int m_pid = -1;
   int m_status = -1;
+  int m_signal = 0;
 };
 
 }  // namespace vxtest

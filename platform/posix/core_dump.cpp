@@ -172,14 +172,20 @@ std::size_t ReadSmallFile(const char* path, char* buf, std::size_t size) {
   return have;
 }
 
+// pwrite(2) as the raw system call: a sanitizer's pwrite would check the
+// whole buffer against its own bookkeeping (redzones, poisoned memory),
+// which a dump copies on purpose.
+ssize_t RawPwrite(int fd, std::uint64_t address, std::uint64_t size, std::uint64_t offset) {
+  return static_cast<ssize_t>(syscall(SYS_pwrite64, fd, address, size, offset));
+}
+
 // Copies [start, start + size) of our memory to the file at `offset`; pages
 // that cannot be read are left as holes. False on a write error (full disk).
 bool CopyMemory(int fd, std::uint64_t start, std::uint64_t size, std::uint64_t offset, int* error) {
   constexpr std::uint64_t kChunk = 64 * 1024;
   for (std::uint64_t done = 0; done < size;) {
     std::uint64_t n = std::min(kChunk, size - done);
-    ssize_t w = ::pwrite(fd, reinterpret_cast<const void*>(start + done), n,
-                         static_cast<off_t>(offset + done));
+    ssize_t w = RawPwrite(fd, start + done, n, offset + done);
     if (w < 0 && errno == EINTR) continue;
     if (w > 0) {
       done += static_cast<std::uint64_t>(w);
@@ -191,8 +197,7 @@ bool CopyMemory(int fd, std::uint64_t start, std::uint64_t size, std::uint64_t o
         for (std::uint64_t p = 0; p < n; p += kPage) {
           ssize_t pw;
           do {
-            pw = ::pwrite(fd, reinterpret_cast<const void*>(start + done + p), kPage,
-                          static_cast<off_t>(offset + done + p));
+            pw = RawPwrite(fd, start + done + p, kPage, offset + done + p);
           } while (pw < 0 && errno == EINTR);
           if (pw < 0 && errno != EFAULT) {
             *error = errno;
