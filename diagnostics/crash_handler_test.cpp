@@ -40,7 +40,7 @@ VX_FAULTING void CrashTestAbort() { std::abort(); }
 VX_FAULTING int CrashTestRecurse(int depth) {
   volatile char pad[512];
   pad[0] = static_cast<char>(depth);
-  return CrashTestRecurse(depth + 1) + pad[0];
+  return depth >= 0 ? CrashTestRecurse(depth + 1) + pad[0] : 0;
 }
 
 namespace {
@@ -169,7 +169,9 @@ TEST(CrashHandlerDeathTest, FaultsLeaveReportAndDump) {
               c.signal);
     std::string log = vxtest::ReadFile(dir.File("prog_crash.log"));
     EXPECT_EQ(log.rfind(c.header, 0), 0u) << log;
-    EXPECT_NE(log.find("In the module: " + SelfPath() + " ProcessID: 0x"), std::string::npos) << log;
+    // An abort faults in the C library.
+    std::string module = std::strcmp(c.kind, "abort") == 0 ? "libc.so.6" : SelfPath();
+    EXPECT_NE(log.find(module + " ProcessID: 0x"), std::string::npos) << log;
     EXPECT_NE(log.find("\nFault address: 0x"), std::string::npos);
     for (const char* reg : {"\nRegisters:\nRAX:", "\nRDI:", "\nCS:RIP:", "\nSS:RSP:", "  RBP:",
                             "\nDS:", "\nFlags:"})

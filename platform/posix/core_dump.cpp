@@ -3,9 +3,10 @@
 //   notes: NT_PRSTATUS (the faulting thread), NT_PRPSINFO, NT_AUXV (gdb
 //   finds a position-independent executable's load address there), NT_FILE |
 //   the contents of the dumped mappings, page-aligned.
-// Like the kernel's default core filter, it dumps anonymous and writable
-// memory and the first page of each mapped ELF file; code and read-only data
-// are left to the files (a PT_LOAD without contents). Huge anonymous
+// Close to the kernel's default core filter, it dumps anonymous, writable
+// and read-only data memory (relocated read-only data among it) and the
+// first page of each mapped ELF file; code is left to the files (a PT_LOAD
+// without contents). Huge anonymous
 // reservations (a sanitizer's shadow memory) are left out too. Memory is
 // copied with pwrite(2) straight from the address space, so a page that
 // cannot be read becomes a hole instead of a fault. Only the faulting
@@ -72,7 +73,9 @@ bool Collect(const MemoryRegion& r, void*) {
   std::uint64_t size = r.end - r.start;
   std::uint64_t dump = 0;
   if (r.readable) {
-    if (r.writable || !file)
+    if (r.writable || !file || !r.executable)
+      // Data, including what relocation wrote and then made read-only
+      // (the dynamic section that leads the debugger to the libraries).
       dump = size <= kMaxRegionDump ? size : 0;
     else if (r.offset == 0)
       dump = kPage;  // the ELF header, with the build id
