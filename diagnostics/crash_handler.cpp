@@ -159,9 +159,11 @@ void WriteDumpFile(EXCEPTION_POINTERS* pointers) {
   }
   platform::Status status = platform::WriteCoreDump(file, *pointers);
   platform::CloseDumpFile(file);
-  if (!status.ok())
+  if (!status.ok()) {
+    platform::DeleteDumpFile(g_dump_path);
     errorLog.LogError("WriteDumpFile: Couldn't write %s (%s: error %d)", g_dump_path, status.call(),
                       status.error());
+  }
 }
 
 void WriteHeader(const EXCEPTION_RECORD& record) {

@@ -8,7 +8,9 @@
 #include "diagnostics/crash_handler.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,6 +39,13 @@ VX_FAULTING void CrashTestDivideByZero() {
 }
 VX_FAULTING void CrashTestIllegalInstruction() { asm volatile("ud2"); }
 VX_FAULTING void CrashTestAbort() { std::abort(); }
+VX_FAULTING void CrashTestBreakpoint() { asm volatile("int3"); }
+// An unaligned load with alignment checking switched on.
+VX_FAULTING void CrashTestMisaligned() {
+  asm volatile(
+      "pushfq\n\torl $0x40000, (%%rsp)\n\tpopfq\n\t"
+      "movq %%rsp, %%rax\n\tincq %%rax\n\tmovl (%%rax), %%eax" ::: "rax", "memory", "cc");
+}
 VX_FAULTING int CrashTestRecurse(int depth) {
   volatile char pad[512];
   pad[0] = static_cast<char>(depth);
@@ -62,6 +71,17 @@ void Fault(const std::string& kind) {
   if (kind == "ill") CrashTestIllegalInstruction();
   if (kind == "abort") CrashTestAbort();
   if (kind == "stack") CrashTestRecurse(0);
+  if (kind == "trap") CrashTestBreakpoint();
+  if (kind == "bus") CrashTestMisaligned();
+}
+
+// A handler installed before the crash handler: leaves a mark and lets the
+// signal end the process.
+std::string g_chain_mark;
+void PreviousHandler(int sig) {
+  int fd = open(g_chain_mark.c_str(), O_WRONLY | O_CREAT, 0644);
+  if (fd >= 0) close(fd);
+  signal(sig, SIG_DFL);
 }
 
 int Count(const std::string& text, const std::string& what) {
@@ -122,8 +142,22 @@ TEST(CrashHandlerDeathTest, Child) {
     };
     vx::platform::SetMessageBoxHandler(&box);
   }
+  if (options.find("chain") != std::string::npos) {
+    g_chain_mark = folder + "/chained";
+    signal(SIGSEGV, PreviousHandler);
+  }
+  if (options.find("fsize") != std::string::npos) {
+    rlimit limit{64 * 1024, 64 * 1024};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
   SetCatchAllExceptionsHandler();
-  if (options.find("thread") != std::string::npos) {
+  if (options.find("late") != std::string::npos) {
+    // This thread faults while another one is in the middle of its report.
+    std::thread other([] { CrashTestNullDereference(); });
+    while (access((folder + "/prog_crash.log").c_str(), F_OK) != 0) usleep(1000);
+    Fault(kind);
+    other.join();
+  } else if (options.find("thread") != std::string::npos) {
     // A thread without a translator: straight to the last-chance report.
     std::thread other([&] { Fault(kind); });
     other.join();
@@ -144,21 +178,27 @@ struct FaultCase {
   const char* function;
   const char* header;
   int signal;
+  bool debugger;  // open the dump in gdb (slow: a few cases show it)
 };
 
 TEST(CrashHandlerDeathTest, FaultsLeaveReportAndDump) {
   const FaultCase cases[] = {
       {"segv", "", "CrashTestNullDereference", "Unhandled exception: -1073741819 ACCESS_VIOLATION\n",
-       SIGSEGV},
+       SIGSEGV, true},
       {"segv", "thread", "CrashTestNullDereference",
-       "Unhandled exception: -1073741819 ACCESS_VIOLATION\n", SIGSEGV},
+       "Unhandled exception: -1073741819 ACCESS_VIOLATION\n", SIGSEGV, false},
       {"fpe", "", "CrashTestDivideByZero", "Unhandled exception: -1073741676 INT_DIVIDE_BY_ZERO\n",
-       SIGFPE},
+       SIGFPE, false},
       {"ill", "", "CrashTestIllegalInstruction",
-       "Unhandled exception: -1073741795 ILLEGAL_INSTRUCTION\n", SIGILL},
+       "Unhandled exception: -1073741795 ILLEGAL_INSTRUCTION\n", SIGILL, false},
       {"abort", "", "CrashTestAbort", "Unhandled exception: 1073741845 {Fatal Application Exit}\n",
-       SIGABRT},
-      {"stack", "", "CrashTestRecurse", "Unhandled exception: -1073741571 STACK_OVERFLOW\n", SIGSEGV},
+       SIGABRT, true},
+      {"stack", "", "CrashTestRecurse", "Unhandled exception: -1073741571 STACK_OVERFLOW\n", SIGSEGV,
+       true},
+      {"trap", "", "CrashTestBreakpoint", "Unhandled exception: -2147483645 BREAKPOINT\n", SIGTRAP,
+       false},
+      {"bus", "", "CrashTestMisaligned", "Unhandled exception: -2147483646 DATATYPE_MISALIGNMENT\n",
+       SIGBUS, false},
   };
   bool gdb = HaveGdb();
   for (const FaultCase& c : cases) {
@@ -181,7 +221,7 @@ TEST(CrashHandlerDeathTest, FaultsLeaveReportAndDump) {
     EXPECT_NE(log.find("crash_handler_test.cpp:"), std::string::npos) << log;
     ASSERT_TRUE(vxtest::FileExists(dir.File("prog_crash.dmp")));
     EXPECT_EQ(vxtest::ReadFile(dir.File("prog_crash.dmp")).substr(0, 4), "\x7f" "ELF");
-    if (gdb) {
+    if (gdb && c.debugger) {
       std::string bt = RunCommand("gdb -batch -nx -ex bt '" + SelfPath() + "' '" +
                            dir.File("prog_crash.dmp") + "' 2>&1");
       EXPECT_NE(bt.find(c.function), std::string::npos) << bt;
@@ -242,6 +282,37 @@ TEST(CrashHandlerDeathTest, ReportSurvivesMissingPieces) {
     std::string log = vxtest::ReadFile(dir.File("prog_crash.log"));
     EXPECT_EQ(Count(log, "Unhandled exception: "), 1) << log;
     EXPECT_NE(log.find("\tCrashTestNullDereference"), std::string::npos);
+  }
+}
+
+TEST(CrashHandlerDeathTest, ReportSurvivesHostileProcess) {
+  {
+    SCOPED_TRACE("file size limit: the dump is dropped, the report and the signal stay");
+    vxtest::TempDir dir;
+    EXPECT_EQ(CrashChild("CrashHandlerDeathTest.Child", "segv|" + dir.path() + "|fsize"), SIGSEGV);
+    std::string log = vxtest::ReadFile(dir.File("prog_crash.log"));
+    EXPECT_NE(log.find("\tCrashTestNullDereference"), std::string::npos) << log;
+    EXPECT_FALSE(vxtest::FileExists(dir.File("prog_crash.dmp")));
+    EXPECT_NE(vxtest::ReadFile(dir.File("PelvoError.log")).find("WriteDumpFile: Couldn't write"),
+              std::string::npos);
+  }
+  for (const char* options : {"chain", "chain thread"}) {
+    SCOPED_TRACE(std::string("a handler installed earlier still gets the signal: ") + options);
+    vxtest::TempDir dir;
+    EXPECT_EQ(CrashChild("CrashHandlerDeathTest.Child", "segv|" + dir.path() + "|" + options),
+              SIGSEGV);
+    EXPECT_TRUE(vxtest::FileExists(dir.File("chained")));
+    EXPECT_NE(vxtest::ReadFile(dir.File("prog_crash.log")).find("\tCrashTestNullDereference"),
+              std::string::npos);
+  }
+  for (const char* kind : {"abort", "segv"}) {
+    SCOPED_TRACE(std::string("a fault during another thread's report waits for it: ") + kind);
+    vxtest::TempDir dir;
+    EXPECT_EQ(CrashChild("CrashHandlerDeathTest.Child", std::string(kind) + "|" + dir.path() + "|late"),
+              SIGSEGV);
+    std::string log = vxtest::ReadFile(dir.File("prog_crash.log"));
+    EXPECT_EQ(Count(log, "Unhandled exception: "), 1) << log;
+    EXPECT_NE(log.find("\tCrashTestNullDereference"), std::string::npos) << log;
   }
 }
 

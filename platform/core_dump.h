@@ -17,6 +17,9 @@ namespace vx::platform {
 // is replaced), readable and writable by the user only.
 int CreateDumpFile(const char* path);
 void CloseDumpFile(int file);
+// Deletes a dump that could not be written whole, so that the space it took
+// (a full disk) goes back to the rest of the report.
+void DeleteDumpFile(const char* path);
 // Writes the dump of the calling process: `pointers` describe the fault of
 // the calling thread. Fails when the file cannot be written (a full disk).
 Status WriteCoreDump(int file, const EXCEPTION_POINTERS& pointers);

@@ -81,7 +81,9 @@ bool SavedStackFrames(const EXCEPTION_POINTERS* pointers, const StackFrame** fra
 // Serialises reports across threads. Begin answers kFirst (the caller owns
 // the report until End), kNested (the calling thread is already reporting:
 // a fault inside the report) or kBusy (another thread kept the report for
-// longer than `wait_ms`). Async-signal-safe; waits by sleeping.
+// longer than `wait_ms`). Async-signal-safe; waits by sleeping. While a
+// report is owned, a write past the file size limit fails (EFBIG) instead
+// of raising SIGXFSZ.
 enum class ReportEntry { kFirst, kNested, kBusy };
 ReportEntry BeginFaultReport(unsigned wait_ms);
 void EndFaultReport();

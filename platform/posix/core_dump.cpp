@@ -233,6 +233,8 @@ void CloseDumpFile(int file) {
   if (file >= 0) ::close(file);
 }
 
+void DeleteDumpFile(const char* path) { ::unlink(path); }
+
 Status WriteCoreDump(int file, const EXCEPTION_POINTERS& pointers) {
   if (file < 0 || pointers.ContextRecord == nullptr || pointers.ExceptionRecord == nullptr)
     return Status::Error("WriteCoreDump", EINVAL);

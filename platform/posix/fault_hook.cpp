@@ -51,6 +51,7 @@ std::atomic<LastChanceHandler> g_last_chance{nullptr};
 std::atomic<pid_t> g_report_owner{0};
 std::atomic<pid_t> g_dying_thread{0};
 std::atomic<int> g_dying_signal{0};
+struct sigaction g_saved_xfsz;  // of the report owner
 
 struct ThreadState {
   FaultTranslator translator = nullptr;
@@ -187,18 +188,41 @@ void Describe(int sig, const siginfo_t* info, const ucontext_t* uc, EXCEPTION_RE
   }
 }
 
-// Gives the signal to whoever had it before the hook, or to the system.
-void PassOn(int sig, const siginfo_t* info) {
+// Puts back the action that was installed before the hook.
+void RestorePrevious(int sig) {
   struct sigaction previous = g_previous[sig];
   if (previous.sa_handler == SIG_IGN && sig != SIGABRT && sig != SIGTRAP) previous.sa_handler = SIG_DFL;
   sigaction(sig, &previous, nullptr);
+}
+
+// Gives the signal to whoever had it before the hook, or to the system.
+void PassOn(int sig, const siginfo_t* info) {
+  RestorePrevious(sig);
   // A fault happens again when its instruction re-executes; a sent signal,
   // an abort and a trap (the instruction is behind us) must be sent again.
   if (info->si_code <= 0 || sig == SIGTRAP || sig == SIGABRT)
     syscall(SYS_tgkill, getpid(), Tid(), sig);
 }
 
-void OnSignal(int sig, siginfo_t* info, void* raw) {
+// Runs the last-chance handler for the calling thread's fault unless
+// another thread is already reporting one; then that thread ends the
+// process (also after its report removed the handler), so this one waits.
+void ReportOrWait(int sig, EXCEPTION_POINTERS* pointers) {
+  pid_t tid = Tid();
+  LastChanceHandler handler = g_last_chance.load();
+  pid_t none = 0;
+  if (handler != nullptr && g_dying_thread.compare_exchange_strong(none, tid)) {
+    g_dying_signal.store(sig);
+    handler(pointers);
+    alarm(0);
+    return;
+  }
+  pid_t dying = g_dying_thread.load();
+  if (dying == 0 || dying == tid) return;
+  for (int waited = 0; waited < kSecondFaultWaitMs; waited += 10) SleepMs(10);
+}
+
+__attribute__((noinline)) void HandleSignal(int sig, siginfo_t* info, void* raw) {
   int saved_errno = errno;
   auto* uc = static_cast<ucontext_t*>(raw);
   pid_t tid = Tid();
@@ -225,21 +249,21 @@ void OnSignal(int sig, siginfo_t* info, void* raw) {
     ts->translator(record.ExceptionCode, &ts->pointers);
   }
 
-  LastChanceHandler handler = g_last_chance.load();
-  if (handler != nullptr) {
-    pid_t none = 0;
-    if (g_dying_thread.compare_exchange_strong(none, tid)) {
-      g_dying_signal.store(sig);
-      EXCEPTION_POINTERS pointers{&record, &context};
-      handler(&pointers);
-      alarm(0);
-    } else {
-      // Another thread is reporting and will end the process.
-      for (int waited = 0; waited < kSecondFaultWaitMs; waited += 10) SleepMs(10);
-    }
-  }
+  EXCEPTION_POINTERS pointers{&record, &context};
+  ReportOrWait(sig, &pointers);
   PassOn(sig, info);
   errno = saved_errno;
+}
+
+// A fault with alignment checking on (EFLAGS.AC, which the kernel leaves
+// set for the handler) would fault again on the handler's first unaligned
+// access, so the entry clears it before any instrumented code runs. The
+// faulting context keeps its flags.
+__attribute__((no_sanitize("address", "undefined", "thread"))) void OnSignal(int sig,
+                                                                           siginfo_t* info,
+                                                                           void* raw) {
+  asm volatile("pushfq\n\tandq $~0x40000, (%%rsp)\n\tpopfq" ::: "memory", "cc");
+  HandleSignal(sig, info, raw);
 }
 
 }  // namespace
@@ -306,7 +330,15 @@ ReportEntry BeginFaultReport(unsigned wait_ms) {
   if (g_report_owner.load() == tid) return ReportEntry::kNested;
   for (unsigned waited = 0;; waited += 5) {
     pid_t none = 0;
-    if (g_report_owner.compare_exchange_strong(none, tid)) return ReportEntry::kFirst;
+    if (g_report_owner.compare_exchange_strong(none, tid)) {
+      // A report that reaches the file size limit loses that write instead
+      // of ending the process with SIGXFSZ.
+      struct sigaction ignore{};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      sigaction(SIGXFSZ, &ignore, &g_saved_xfsz);
+      return ReportEntry::kFirst;
+    }
     if (waited >= wait_ms) return ReportEntry::kBusy;
     SleepMs(5);
   }
@@ -314,7 +346,9 @@ ReportEntry BeginFaultReport(unsigned wait_ms) {
 
 void EndFaultReport() {
   pid_t tid = Tid();
-  g_report_owner.compare_exchange_strong(tid, 0);
+  if (g_report_owner.load() != tid) return;
+  sigaction(SIGXFSZ, &g_saved_xfsz, nullptr);
+  g_report_owner.store(0);
 }
 
 void SetFaultReportWatchdog(unsigned seconds) {
@@ -354,14 +388,12 @@ void EndWithUncaughtFault(EXCEPTION_POINTERS* pointers) {
       default: sig = SIGFPE; break;
     }
   }
-  pid_t tid = Tid();
-  LastChanceHandler handler = g_last_chance.load();
-  pid_t none = 0;
-  if (handler != nullptr && pointers != nullptr && g_dying_thread.compare_exchange_strong(none, tid)) {
-    g_dying_signal.store(sig);
-    handler(pointers);
-    alarm(0);
-  }
+  if (pointers != nullptr) ReportOrWait(sig, pointers);
+  // To a handler installed before the hook, as a sent signal (the faulting
+  // frame is gone); should it return, the process still ends.
+  RestorePrevious(sig);
+  Unblock(sig);
+  syscall(SYS_tgkill, getpid(), Tid(), sig);
   DieWith(sig);
 }
 
