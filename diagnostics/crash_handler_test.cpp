@@ -112,6 +112,10 @@ std::string RunCommand(const std::string& command) {
 // signal it died of (0 when it exited; `exit_code` gets its status).
 int CrashChild(const std::string& test, const std::string& arg, int* exit_code = nullptr) {
   vxtest::ScopedEnv asan("ASAN_OPTIONS", kSanitizerOptions);
+  // The report's symbol engine allocates inside the signal handler, on
+  // purpose (see crash_handler.cpp); ThreadSanitizer would flag every call.
+  vxtest::ScopedEnv tsan("TSAN_OPTIONS",
+                         std::string(kSanitizerOptions) + ":report_signal_unsafe=0");
   vxtest::ScopedEnv gtest("GTEST_CATCH_EXCEPTIONS", "0");
   vxtest::ChildProcess child(test, arg);
   int status = child.Wait();
