@@ -5,6 +5,11 @@ set(VX_DEP_TARGETS)
 pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
 pkg_check_modules(URIPARSER REQUIRED IMPORTED_TARGET liburiparser)
 list(APPEND VX_DEP_TARGETS PkgConfig::NETTLE PkgConfig::URIPARSER)
+# The crash report: libunwind walks the faulting stack, elfutils' libdw names
+# functions and source lines.
+pkg_check_modules(LIBUNWIND REQUIRED IMPORTED_TARGET libunwind)
+pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
+list(APPEND VX_DEP_TARGETS PkgConfig::LIBUNWIND PkgConfig::LIBDW)
 # Benchmarks compare the URL codecs with libcurl's, and the log with spdlog.
 if(VX_BUILD_BENCH)
   pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)

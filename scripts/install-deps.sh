@@ -8,6 +8,7 @@ packages=(
   libsimpleini-dev
   clang
   libxml2-dev valgrind
+  libunwind-dev libdw-dev gdb
 )
 missing=()
 for p in "${packages[@]}"; do

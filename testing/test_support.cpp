@@ -81,6 +81,7 @@ int ChildProcess::Wait() {
   }
   m_pid = -1;
   m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  m_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return m_status;
 }
 
@@ -92,6 +93,7 @@ int ChildProcess::WaitWithin(int timeout_ms) {
     if (r == m_pid) {
       m_pid = -1;
       m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      m_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
       return m_status;
     }
     if (r < 0 && errno != EINTR) return -1;

@@ -68,12 +68,15 @@ class ChildProcess {
   // As Wait, but gives up after `timeout_ms`: -2 then, and the child, still
   // running, is killed by the destructor.
   int WaitWithin(int timeout_ms);
+  // The signal that ended the child (after Wait), or 0 when it exited.
+  int TermSignal() const { return m_signal; }
   void Kill(int signal_number);
   int pid() const { return m_pid; }
 
  private:
   int m_pid = -1;
   int m_status = -1;
+  int m_signal = 0;
 };
 
 }  // namespace vxtest

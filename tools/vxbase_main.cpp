@@ -2,12 +2,14 @@
 // (tool_commands.h); this file parses, runs and maps failures onto exit
 // codes: 0 done, 1 the library failed, 2 bad command line or argument.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "diagnostics/crash_handler.h"
 #include "tools/tool_commands.h"
 
 namespace {
@@ -31,9 +33,31 @@ std::string ErrorMessage(const CLI::App& app, const CLI::ParseError& e) {
   return e.what();
 }
 
+// The hidden "--crash-for-testing=segv|fpe|ill|abort|stack": faults on
+// purpose, so that the crash report of an installed tool can be checked.
+__attribute__((noinline, no_sanitize("address", "undefined"))) int VxbaseCrashForTesting(const std::string& kind, int depth) {
+  if (kind == "segv") *static_cast<volatile int*>(nullptr) = depth;
+  if (kind == "fpe") asm volatile("xor %%ecx, %%ecx\n\tcltd\n\tidiv %%ecx" ::: "eax", "ecx", "edx");
+  if (kind == "ill") asm volatile("ud2");
+  if (kind == "abort") std::abort();
+  if (kind == "stack") {
+    volatile char pad[1024];
+    pad[0] = static_cast<char>(depth);
+    return VxbaseCrashForTesting(kind, depth + 1) + pad[0];
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetCatchAllExceptionsHandler();
+  const std::string crash_option = "--crash-for-testing=";
+  if (argc == 2 && std::string(argv[1]).rfind(crash_option, 0) == 0) {
+    VxbaseCrashForTesting(std::string(argv[1]).substr(crash_option.size()), 0);
+    std::fprintf(stderr, "vxbase: unknown fault '%s'\n", argv[1] + crash_option.size());
+    return vxtool::kExitBadInput;
+  }
   CLI::App app{"vxbase: the VXBase library from the shell: searches, settings, HTML pages, GUID texts",
                "vxbase"};
   app.require_subcommand(1);
