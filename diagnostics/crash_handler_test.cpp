@@ -26,6 +26,16 @@
 #include "platform/symbol_engine.h"
 #include "testing/test_support.h"
 
+// ThreadSanitizer wraps every signal handler in its own: a handler that
+// throws out of a fault or faults again cannot run under it, so the crash
+// cases are checked by the other sanitizer builds only.
+#if defined(__SANITIZE_THREAD__)
+#define VX_SKIP_UNDER_TSAN() \
+  GTEST_SKIP() << "ThreadSanitizer's own signal handling stands between the fault and the handler"
+#else
+#define VX_SKIP_UNDER_TSAN() static_cast<void>(0)
+#endif
+
 // The faulting functions, named in the reports. Kept out of the sanitizers'
 // reach so that the processor itself faults.
 #define VX_FAULTING __attribute__((noinline, no_sanitize("address", "undefined")))
@@ -186,6 +196,7 @@ struct FaultCase {
 };
 
 TEST(CrashHandlerDeathTest, FaultsLeaveReportAndDump) {
+  VX_SKIP_UNDER_TSAN();
   const FaultCase cases[] = {
       {"segv", "", "CrashTestNullDereference", "Unhandled exception: -1073741819 ACCESS_VIOLATION\n",
        SIGSEGV, true},
@@ -234,6 +245,7 @@ TEST(CrashHandlerDeathTest, FaultsLeaveReportAndDump) {
 }
 
 TEST(CrashHandlerDeathTest, SecondCrashAppendsAndReplacesDump) {
+  VX_SKIP_UNDER_TSAN();
   vxtest::TempDir dir;
   EXPECT_EQ(CrashChild("CrashHandlerDeathTest.Child", "fpe|" + dir.path() + "|"), SIGFPE);
   vxtest::WriteFile(dir.File("prog_crash.dmp"), "old dump");
@@ -245,6 +257,7 @@ TEST(CrashHandlerDeathTest, SecondCrashAppendsAndReplacesDump) {
 }
 
 TEST(CrashHandlerDeathTest, ReportSurvivesMissingPieces) {
+  VX_SKIP_UNDER_TSAN();
   {
     SCOPED_TRACE("no symbol service: no call stack, no dump, an error-log line");
     vxtest::TempDir dir;
@@ -290,6 +303,7 @@ TEST(CrashHandlerDeathTest, ReportSurvivesMissingPieces) {
 }
 
 TEST(CrashHandlerDeathTest, ReportSurvivesHostileProcess) {
+  VX_SKIP_UNDER_TSAN();
   {
     SCOPED_TRACE("file size limit: the dump is dropped, the report and the signal stay");
     vxtest::TempDir dir;
@@ -349,6 +363,7 @@ TEST(CrashHandlerDeathTest, TranslatorChild) {
 }
 
 TEST(CrashHandlerDeathTest, TranslatorThreadCatchesAndGoesOn) {
+  VX_SKIP_UNDER_TSAN();
   vxtest::TempDir dir;
   int status = -1;
   EXPECT_EQ(CrashChild("CrashHandlerDeathTest.TranslatorChild", dir.path(), &status), 0);
