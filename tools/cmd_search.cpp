@@ -54,6 +54,8 @@ struct Options {
   std::string pages;
   int max = 0;  // 0: the setting "search_max_results_per_search"
   bool json = false;
+  bool quiet = false;
+  bool progress = false;  // a progress line per engine on standard error
 };
 
 std::string HResultText(HRESULT hr) {
@@ -68,6 +70,7 @@ std::string DownloadFailureText(HRESULT hr) {
     case 0x80004001u: return "the engine does not download pages";
     case 0x80070002u: return "there is no such page";
     case 0x80070005u: return "access to the page is denied";
+    case 0x8007000Du: return "it is not a regular file";
     case 0x80070057u: return "the engine cannot fetch this address";
     default: return "failure " + HResultText(hr);
   }
@@ -225,28 +228,46 @@ void LoadEngineModules(CnProperties& store, Client& client) {
     for (unsigned int i = 0; i < kMaxEnginesPerModule; ++i) {
       ISEHandler* handler = create(i);
       if (!handler) break;
+      // A handler handed out twice is released once: the module's list of
+      // engines ends there.
+      bool again = false;
+      for (const EngineModule& m : client.modules)
+        for (ISEHandler* h : m.handlers) again |= h == handler;
+      if (again) {
+        std::fprintf(stderr, "vxbase: '%s' (setting %s) gave the same engine handler twice; its engines end at %u\n",
+                     loaded.path.c_str(), loaded.setting.c_str(), i);
+        break;
+      }
       loaded.handlers.push_back(handler);
     }
   }
-  if (!sawMain)
+  if (!sawMain) {
+    // The start-up writes the main module's path: when it is missing, the
+    // settings file could not be written.
+    CheckSettingsFileWritable(SettingsFilePath());
     throw ToolError("the settings name no main engine module (setting engineDLLs_main); "
                     "'vxbase settings restore-defaults' brings it back",
                     kExitFailure);
+  }
 }
 
 // Waits for a slot of the handler's counting lock, trying again after the
-// time the engine asks for.
-void LockEngine(ISEHandler& handler, const std::string& url, const std::string& engine) {
+// time the engine asks for, but never past the tool's own limit: "" when a
+// slot is taken, else why not.
+std::string LockEngine(ISEHandler& handler, const std::string& url, const std::string& engine) {
   const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
   for (;;) {
     ULONG wait = 0;
     HRESULT hr = handler.LockSeResource(url.c_str(), 1, wait, false);
-    if (hr == S_OK) return;
-    if (hr != S_FALSE)
-      throw ToolError("the engine " + engine + " cannot be locked (" + HResultText(hr) + ")", kExitFailure);
-    if (std::chrono::steady_clock::now() >= deadline)
-      throw ToolError("the engine " + engine + " stayed busy; try again later", kExitFailure);
-    std::this_thread::sleep_for(std::chrono::milliseconds(wait > 0 ? wait : 10));
+    if (hr == S_OK) return "";
+    if (hr != S_FALSE) return "the engine " + engine + " cannot be locked (" + HResultText(hr) + ")";
+    const auto now = std::chrono::steady_clock::now();
+    const auto pause = std::chrono::milliseconds(wait > 0 ? wait : 10);
+    if (now >= deadline || pause > deadline - now)
+      return "the engine " + engine + " stayed busy for longer than " +
+             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kLockPatience).count()) +
+             " seconds; try again later";
+    std::this_thread::sleep_for(pause);
   }
 }
 
@@ -266,96 +287,132 @@ class EngineSlot {
 // A private folder for the downloaded pages, removed with its content.
 class DownloadFolder {
  public:
-  DownloadFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/vxbase-search-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!::mkdtemp(buf.data()))
-      throw ToolError("no temporary folder for the result pages: " + std::string(std::strerror(errno)),
-                      kExitFailure);
-    m_path = buf.data();
-  }
-  ~DownloadFolder() {
-    for (const std::string& file : m_files) ::unlink(file.c_str());
-    ::rmdir(m_path.c_str());
-  }
-  DownloadFolder(const DownloadFolder&) = delete;
-  DownloadFolder& operator=(const DownloadFolder&) = delete;
+  DownloadFolder() : m_folder("the result pages") {}
 
-  std::string NewFile() {
-    m_files.push_back(m_path + "/page" + std::to_string(m_files.size() + 1) + ".html");
-    return m_files.back();
+  std::string NewFile() { return m_folder.path() + "/page" + std::to_string(++m_count) + ".html"; }
+
+ private:
+  TempFolder m_folder;
+  int m_count = 0;
+};
+
+// The progress of the engines on a terminal: one line per engine, redrawn
+// in place, with the pages and records so far.
+class Progress {
+ public:
+  explicit Progress(bool on) : m_on(on) {}
+  void Update(const std::string& engine, int page, std::size_t records) {
+    if (!m_on) return;
+    std::fprintf(stderr, "\r%s: page %d, %zu record%s\033[K", TerminalText(engine).c_str(), page, records,
+                 records == 1 ? "" : "s");
+    std::fflush(stderr);
+    m_open = true;
+  }
+  void Done() {
+    if (m_on && m_open) std::fputs("\n", stderr);
+    m_open = false;
   }
 
  private:
-  std::string m_path;
-  std::vector<std::string> m_files;
+  bool m_on;
+  bool m_open = false;
 };
 
-// One engine's part of the search: its pages in order until there is no
-// next page or `max` records are in `records`.
-void SearchEngine(ISEHandler& handler, const Options& options, std::vector<ResultRecord>& records,
-                  std::size_t max, DownloadFolder& downloads) {
+// What one engine's search found: its records in page order, and what went
+// wrong on the way. `searched` is true once a page of results was read.
+struct EngineOutcome {
+  std::string name;
+  std::vector<ResultRecord> records;
+  std::vector<std::string> errors;
+  bool searched = false;
+};
+
+// One engine's whole search, self-contained: a slot of its counting lock,
+// its query, its pages downloaded into a private folder and parsed, in
+// order, until there is no next page or `max` records are in. A failure
+// ends this engine's search and is recorded with the page it happened on;
+// the records read before it stay. A page that was read already (the same
+// address or the same content) ends the search.
+EngineOutcome SearchOneEngine(ISEHandler& handler, const std::vector<std::string>& wordTexts, std::size_t max,
+                              Progress& progress) {
+  EngineOutcome outcome;
   vxstring name;
   handler.GetName(name);
-  const std::string engine = "'" + std::string(name.c_str()) + "' (" + handler.GetEngineGuid() + ")";
+  outcome.name = name.c_str();
+  const char* guid = handler.GetEngineGuid();
+  const std::string engine = "'" + outcome.name + "' (" + (guid ? guid : "") + ")";
 
   ULONG perPage = 0;
   if (FAILED(handler.GetMaxResults(static_cast<ULONG>(max), perPage)) || perPage == 0) perPage = static_cast<ULONG>(max);
   std::vector<vxstring> words;
-  for (const std::string& word : options.words) words.emplace_back(word.c_str());
+  for (const std::string& word : wordTexts) words.emplace_back(word.c_str());
   vxstring url, query;
   HRESULT hr = handler.FormulateQuery(words, static_cast<int>(perPage), url, query);
-  if (FAILED(hr) || url.empty())
-    throw ToolError("the engine " + engine + " cannot make a query of these words (" + HResultText(hr) + ")",
-                    kExitFailure);
+  if (FAILED(hr) || url.empty()) {
+    outcome.errors.push_back("the engine " + engine + " cannot make a query of these words (" + HResultText(hr) + ")");
+    return outcome;
+  }
   systemLog.LogInfo("search %s: %s", engine.c_str(), url.c_str());
 
-  if (StderrIsTerminal()) std::fprintf(stderr, "%s: %s\n", name.c_str(), url.c_str());
-  LockEngine(handler, url.c_str(), engine);
+  std::string locked = LockEngine(handler, url.c_str(), engine);
+  if (!locked.empty()) {
+    outcome.errors.push_back(locked);
+    return outcome;
+  }
   EngineSlot slot(handler, url.c_str());
 
   std::unique_ptr<CSEResultsImpl, void (*)(CSEResultsImpl*)> results(new CSEResultsImpl(),
                                                                      [](CSEResultsImpl* r) { r->Release(); });
   results->SetQuery(words);
   results->SetQuery(query.c_str());
+  DownloadFolder downloads;
   std::set<std::string> visited;
+  std::set<std::size_t> contents;
   std::string referrer;
   std::string pageUrl = url.c_str();
-  for (int page = 1; records.size() < max; ++page) {
+  auto fail = [&](int page, const std::string& why) {
+    outcome.errors.push_back("the engine " + engine + ", page " + std::to_string(page) + " (" + TerminalText(pageUrl) +
+                             "): " + why);
+  };
+  for (int page = 1; outcome.records.size() < max; ++page) {
     if (page > kMaxPages || !visited.insert(pageUrl).second) {
-      std::fprintf(stderr, "vxbase: the engine %s leads in a circle at page %d (%s); stopped there\n",
-                   engine.c_str(), page, pageUrl.c_str());
+      fail(page, "this page was read already; the search of this engine stops there");
       break;
     }
     const std::string file = downloads.NewFile();
     hr = handler.DownloadResultsFileToFile(pageUrl.c_str(), "", file.c_str(), 0, referrer.c_str());
-    if (FAILED(hr))
-      throw ToolError("the engine " + engine + " could not download page " + std::to_string(page) + " (" +
-                          pageUrl + "): " + DownloadFailureText(hr),
-                      kExitFailure);
+    if (FAILED(hr)) {
+      fail(page, "could not be downloaded: " + DownloadFailureText(hr));
+      break;
+    }
     std::string text, error;
-    if (!ReadTextFile(file, &text, &error))
-      throw ToolError("page " + std::to_string(page) + " of " + engine + " cannot be read: " + error, kExitFailure);
+    if (!ReadTextFile(file, &text, &error)) {
+      fail(page, "cannot be read: " + error);
+      break;
+    }
     std::string notHtml = NotHtmlReason(text);
-    if (!notHtml.empty())
-      throw ToolError("page " + std::to_string(page) + " of " + engine + " (" + pageUrl +
-                          ") is not an HTML page: " + notHtml,
-                      kExitFailure);
+    if (!notHtml.empty()) {
+      fail(page, "is not an HTML page: " + notHtml);
+      break;
+    }
+    if (!contents.insert(std::hash<std::string>()(text)).second) {
+      fail(page, "this page was read already; the search of this engine stops there");
+      break;
+    }
 
     results->Initialize();
     hr = handler.ParseResultsFile(pageUrl.c_str(), file.c_str(), *results);
-    if (FAILED(hr))
-      throw ToolError("the engine " + engine + " could not parse page " + std::to_string(page) + " (" +
-                          HResultText(hr) + ")",
-                      kExitFailure);
-    for (ResultRecord& record : ReadRecords(*results)) {
-      if (records.size() >= max) break;
-      records.push_back(std::move(record));
+    if (FAILED(hr)) {
+      fail(page, "could not be parsed (" + HResultText(hr) + ")");
+      break;
     }
-    if (StderrIsTerminal())
-      std::fprintf(stderr, "\r%s: page %d, %zu records ", name.c_str(), page, records.size());
+    outcome.searched = true;
+    for (ResultRecord& record : ReadRecords(*results)) {
+      if (outcome.records.size() >= max) break;
+      record.engine = outcome.name;
+      outcome.records.push_back(std::move(record));
+    }
+    progress.Update(outcome.name, page, outcome.records.size());
 
     bool more = false;
     results->CanGetNextPage(more);
@@ -365,7 +422,8 @@ void SearchEngine(ISEHandler& handler, const Options& options, std::vector<Resul
     referrer = pageUrl;
     pageUrl = next.c_str();
   }
-  if (StderrIsTerminal()) std::fprintf(stderr, "\n");
+  progress.Done();
+  return outcome;
 }
 
 void RunSearch(const Options& options) {
@@ -444,12 +502,21 @@ void RunSearch(const Options& options) {
                         : "the catalog '" + options.catalog + "' holds no engine that is loaded",
                     kExitFailure);
 
+  // Each engine's search is one self-contained step; the records are printed
+  // in the order of the engines.
+  Progress progress(options.progress);
   std::vector<ResultRecord> records;
-  DownloadFolder downloads;
+  std::vector<std::string> errors;
+  bool searched = false;
   for (ISEHandler* handler : handlers) {
     if (records.size() >= max) break;
-    SearchEngine(*handler, options, records, max, downloads);
+    EngineOutcome outcome = SearchOneEngine(*handler, options.words, max - records.size(), progress);
+    searched |= outcome.searched;
+    for (ResultRecord& record : outcome.records) records.push_back(std::move(record));
+    for (std::string& error : outcome.errors) errors.push_back(std::move(error));
   }
+  for (const std::string& error : errors) std::fprintf(stderr, "vxbase: %s\n", error.c_str());
+  if (!searched) throw ToolError(errors.size() == 1 ? "" : "no engine could be searched", kExitFailure);
   if (options.json)
     PrintRecordJson(records);
   else if (records.empty())
@@ -471,14 +538,20 @@ void RegisterSearchCommand(CLI::App& app) {
                      "Search the engines of this catalog (default: the current catalog, else every enabled engine)");
   search->add_option("--pages", options->pages,
                      "Folder of saved result pages for the sample engine (default: its own, beside the module)");
-  search->add_option("--max", options->max, "At most N records (default: setting search_max_results_per_search)")
+  search->add_option("-n,--limit,--max", options->max,
+                     "At most N records (default: setting search_max_results_per_search)")
       ->check(CLI::Validator(
           [](std::string& text) {
             return std::atoi(text.c_str()) >= 1 ? std::string() : std::string("N must be 1 or more");
           },
           "N>=1"));
-  search->add_flag("--json", options->json, "Print a JSON array of records (url, title, ...)");
-  search->callback([options] { RunSearch(*options); });
+  search->add_flag("--json", options->json, "Print a JSON array of records (url, title, engine, ...)");
+  search->add_flag("-q,--quiet", options->quiet, "No progress line on the terminal");
+  search->callback([options] {
+    const char* noColor = std::getenv("NO_COLOR");
+    options->progress = !options->quiet && StderrIsTerminal() && !(noColor && *noColor);
+    RunSearch(*options);
+  });
 }
 
 }  // namespace vxtool

@@ -12,6 +12,7 @@
 
 #include <vxbase.h>
 
+#include "settings/settings_schema_internal.h"
 #include "tools/tool_commands.h"
 #include "tools/tool_support.h"
 
@@ -41,7 +42,17 @@ void CheckName(const std::string& name) {
     throw ToolError("'" + name + "' is not a property name the settings file can hold", kExitBadInput);
 }
 
+// A value that the settings file would not read back as written is refused
+// before anything is written: its reader drops blanks at either end of a
+// value and a pair of matching quotes around it.
 void CheckValue(const std::string& value) {
+  if (!value.empty() && (value.front() == ' ' || value.front() == '\t' || value.back() == ' ' || value.back() == '\t'))
+    throw ToolError("the settings file drops blanks at either end of a value, so it would not read back as given",
+                    kExitBadInput);
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    throw ToolError(std::string("the settings file drops a pair of matching quotes (") + value.front() +
+                        ") around a value, so it would not read back as given",
+                    kExitBadInput);
   if (value.find_first_of("\r\n") != std::string::npos)
     throw ToolError("a value is one line: it cannot hold a line break", kExitBadInput);
   if (value.find('\0') != std::string::npos)
@@ -49,6 +60,27 @@ void CheckValue(const std::string& value) {
   if (value.size() > kMaxValueLength)
     throw ToolError("a value holds at most " + std::to_string(kMaxValueLength) + " characters",
                     kExitBadInput);
+}
+
+// A name that the store's start-up writes at every start: a value set under
+// it would not last until the next start. The module paths, for instance,
+// always name the modules beside the library that runs.
+void CheckNotRewritten(const std::string& name) {
+  using namespace vx::detail;
+  for (std::size_t b = 0; b < kSchemaAllBlockCount; ++b) {
+    const SchemaBlock& block = kSchemaAllBlocks[b];
+    for (std::size_t i = 0; i < block.count; ++i) {
+      const SchemaEntry& e = block.entries[i];
+      if (e.mode == SchemaMode::kAlways && Lower(e.name) == Lower(name))
+        throw ToolError("the library sets " + std::string(e.name) +
+                            " at every start, so a value set now would not last" +
+                            (e.source == SchemaSource::kEngineModule
+                                 ? " (it names the module beside the library; add a module under another name, "
+                                   "such as engineDLLs_mine)"
+                                 : ""),
+                        kExitBadInput);
+    }
+  }
 }
 
 // The section names of the settings file in file order, each once (the
@@ -100,7 +132,7 @@ void RegisterSettingsCommand(CLI::App& app) {
   get->add_option("NAME", *get_name, "Property name, SECTION_KEY")->required();
   get->callback([get_name] {
     CheckName(*get_name);
-    SettingsSession session;
+    SettingsSession session(SettingsSession::kReadOnly);
     vxstring value = session.properties().GetStrPropertyValue(vxstring(get_name->c_str()));
     if (value.empty()) throw ToolError("", kExitFailure);
     std::printf("%s\n", value.c_str());
@@ -116,6 +148,7 @@ void RegisterSettingsCommand(CLI::App& app) {
   set->callback([set_name, set_value, if_missing] {
     CheckName(*set_name);
     CheckValue(*set_value);
+    CheckNotRewritten(*set_name);
     SettingsSession session;
     CnProperties& store = session.properties();
     const vxstring name(set_name->c_str());
@@ -134,21 +167,40 @@ void RegisterSettingsCommand(CLI::App& app) {
       "list", "Print every setting as NAME=VALUE, or those of one SECTION (exit code 1 when it has none)");
   auto list_section = std::make_shared<std::string>();
   auto list_given = std::make_shared<bool>(false);
+  auto list_defaults = std::make_shared<bool>(false);
   list->add_option("SECTION", *list_section, "Section name, such as search")
       ->each([list_given](const std::string&) { *list_given = true; });
-  list->callback([list_section, list_given] {
-    SettingsSession session;
+  list->add_flag("--defaults", *list_defaults,
+                 "Print what a fresh settings file holds: every setting of the library with its default");
+  list->callback([list_section, list_given, list_defaults] {
+    if (*list_given && list_section->find_first_of("[]\r\n") != std::string::npos)
+      throw ToolError("'" + *list_section + "' is not a section name", kExitBadInput);
+    SettingsSession session(*list_defaults ? SettingsSession::kDefaults : SettingsSession::kReadOnly);
     if (*list_given) {
-      if (list_section->find_first_of("[]\r\n") != std::string::npos)
-        throw ToolError("'" + *list_section + "' is not a section name", kExitBadInput);
       if (!PrintSection(session.properties(), *list_section)) throw ToolError("", kExitFailure);
       return;
     }
-    const std::string path = SettingsFilePath();
     std::string text, error;
-    if (!ReadTextFile(path, &text, &error))
-      throw ToolError("the settings file '" + path + "' cannot be read: " + error, kExitFailure);
+    if (!ReadTextFile(session.file(), &text, &error))
+      throw ToolError("the settings file '" + session.file() + "' cannot be read: " + error, kExitFailure);
     for (const std::string& section : SectionsOf(text)) PrintSection(session.properties(), section);
+  });
+
+  CLI::App* unset = settings->add_subcommand(
+      "unset", "Remove NAME from the settings file (a setting of the library gets its default at the next start)");
+  auto unset_name = std::make_shared<std::string>();
+  unset->add_option("NAME", *unset_name, "Property name, SECTION_KEY")->required();
+  unset->callback([unset_name] {
+    CheckName(*unset_name);
+    CheckNotRewritten(*unset_name);
+    SettingsSession session;
+    CnProperties& store = session.properties();
+    const vxstring name(unset_name->c_str());
+    if (store.GetStrPropertyValue(name).empty()) throw ToolError("", kExitFailure);
+    CheckSettingsFileWritable(session.file());
+    store.SetPropertyValue(name, static_cast<const char*>(nullptr), CnProperties::SetAlways);
+    if (!store.GetStrPropertyValue(name).empty())
+      throw ToolError("the settings file '" + session.file() + "' did not let go of " + *unset_name, kExitFailure);
   });
 
   CLI::App* restore = settings->add_subcommand(

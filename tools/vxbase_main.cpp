@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/tool_commands.h"
+#include "tools/tool_support.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ std::string ErrorMessage(const CLI::App& app, const CLI::ParseError& e) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vxtool::InstallCleanupHandlers();
   CLI::App app{"vxbase: the VXBase library from the shell: searches, settings, HTML pages, GUID texts",
                "vxbase"};
   app.require_subcommand(1);

@@ -4,10 +4,14 @@
 # input fails with a message on stderr and the documented exit code.
 set -uo pipefail
 tool=$1
+test_engine=${2:-}
 failures=0
 err=$(mktemp)
 work=$(mktemp -d)
 trap 'rm -f "$err"; rm -rf "$work"' EXIT
+# Temporary folders of the tool go here, where the tests can see them.
+export TMPDIR=$work/tmp
+mkdir -p "$TMPDIR"
 # The settings file of every run below lives in the work folder, never in the
 # user's own data folder.
 export HOME=$work/home XDG_DATA_HOME=$work/data
@@ -174,22 +178,25 @@ expect_fail 1 "cannot be read: it is a folder" tokens "$work"
 
 # --- search through the sample engine on the shipped pages -------------------
 expect_out '[
-  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000001/", "title": "Early reperfusion after acute myocardial infarction: a cohort study"},
-  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000002/", "title": "Heart attack symptoms in women & men: a systematic review"},
-  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000003/", "title": "Troponin thresholds for ruling out myocardial infarction"},
-  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000004/", "title": "Cardiac rehabilitation after a first heart attack: long-term outcomes"},
-  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000005/", "title": "Statins in secondary prevention: a randomised trial"},
-  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000006/", "title": "Door-to-balloon time and mortality in ST-elevation infarction"},
-  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000007/", "title": "\"Silent\" myocardial infarction in patients with diabetes"},
-  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000008/", "title": "Air pollution & the risk of acute coronary events"},
-  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000009/", "title": "Aspirin for the primary prevention of heart attack: a meta-analysis"},
-  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000010/", "title": "Return to work after myocardial infarction"}
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000001/", "title": "Early reperfusion after acute myocardial infarction: a cohort study", "engine": "PubMed (saved pages)"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000002/", "title": "Heart attack symptoms in women & men: a systematic review", "engine": "PubMed (saved pages)"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000003/", "title": "Troponin thresholds for ruling out myocardial infarction", "engine": "PubMed (saved pages)"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000004/", "title": "Cardiac rehabilitation after a first heart attack: long-term outcomes", "engine": "PubMed (saved pages)"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000005/", "title": "Statins in secondary prevention: a randomised trial", "engine": "PubMed (saved pages)"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000006/", "title": "Door-to-balloon time and mortality in ST-elevation infarction", "engine": "PubMed (saved pages)"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000007/", "title": "\"Silent\" myocardial infarction in patients with diabetes", "engine": "PubMed (saved pages)"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000008/", "title": "Air pollution & the risk of acute coronary events", "engine": "PubMed (saved pages)"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000009/", "title": "Aspirin for the primary prevention of heart attack: a meta-analysis", "engine": "PubMed (saved pages)"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000010/", "title": "Return to work after myocardial infarction", "engine": "PubMed (saved pages)"}
 ]' search heart attack --json
 # The table; --max stops within a page.
-expect_out '#  TITLE                                                                URL
-1  Early reperfusion after acute myocardial infarction: a cohort study  https://pubmed.ncbi.nlm.nih.gov/90000001/
-2  Heart attack symptoms in women & men: a systematic review            https://pubmed.ncbi.nlm.nih.gov/90000002/' \
+expect_out '#  ENGINE                TITLE                                                                URL
+1  PubMed (saved pages)  Early reperfusion after acute myocardial infarction: a cohort study  https://pubmed.ncbi.nlm.nih.gov/90000001/
+2  PubMed (saved pages)  Heart attack symptoms in women & men: a systematic review            https://pubmed.ncbi.nlm.nih.gov/90000002/' \
   search heart attack --max 2
+# -n and --limit are the common spellings of --max.
+[ "$("$tool" search heart attack -n 3 --json | grep -c '"url"')" -eq 3 ] || fail "search -n 3"
+[ "$("$tool" search heart attack --limit 1 --json | grep -c '"url"')" -eq 1 ] || fail "search --limit 1"
 # The default number of records is a setting.
 expect_out "" settings set search_max_results_per_search 5
 [ "$("$tool" search heart attack --json | grep -c '"url"')" -eq 5 ] || fail "search_max_results_per_search is not the default --max"
@@ -210,37 +217,55 @@ cat >"$pages/sub/last page.html" <<'HTML'
 <html><body><a href="https://example.org/c">Third</a></body></html>
 HTML
 expect_out '[
-  {"url": "https://example.org/a", "title": "First"},
-  {"url": "https://example.org/b", "title": "Second"},
-  {"url": "https://example.org/c", "title": "Third"}
+  {"url": "https://example.org/a", "title": "First", "engine": "PubMed (saved pages)"},
+  {"url": "https://example.org/b", "title": "Second", "engine": "PubMed (saved pages)"},
+  {"url": "https://example.org/c", "title": "Third", "engine": "PubMed (saved pages)"}
 ]' search anything --pages "$pages" --json
 # A catalog holding the sample engine.
 expect_out "" settings set SearchEngineCatalogDef_item7 PubMed
 expect_out "" settings set "SearchEngineCatalogDef PubMed_item0" "fgcd5dforjf4j9q7m6g2aoofs8,-1"
 expect_out '[
-  {"url": "https://example.org/a", "title": "First"}
+  {"url": "https://example.org/a", "title": "First", "engine": "PubMed (saved pages)"}
 ]' search anything --pages "$pages" --catalog PubMed --json --max 1
 expect_fail 1 "no catalog named 'Elsewhere' \(catalogs: PubMed\)" search anything --catalog Elsewhere
 
-# A page that names itself as the next page ends the search with a warning.
+# A page that names itself as the next page: its records once, a warning.
 mkdir -p "$work/circle"
 printf '<html><link rel="next" href="results-1.html"><a href="https://example.org/x">X</a></html>' \
   >"$work/circle/results-1.html"
 out=$("$tool" search loop --pages "$work/circle" --json 2>"$err") || fail "search in a circle: exit $?"
-grep -q "leads in a circle" "$err" || fail "search in a circle: no warning"
-[ "$(grep -c '"url"' <<<"$out")" -ge 1 ] || fail "search in a circle printed no records"
+grep -q "page 2 .*was read already" "$err" || fail "search in a circle: no warning: $(cat "$err")"
+[ "$(grep -c '"url"' <<<"$out")" -eq 1 ] || fail "search in a circle printed: $out"
 
-# Bad pages and folders.
+# Bad pages and folders. A failure on page 1 is a failure of the search; on a
+# later page the records found so far are printed, the failure named.
 expect_fail 1 "pages folder '$work/nowhere' cannot be found" search heart --pages "$work/nowhere"
 expect_fail 1 "is not a folder" search heart --pages "$work/page.html"
-expect_fail 1 "could not download page 1 .*: there is no such page" search heart --pages "$work/pages/sub"
+expect_fail 1 "'PubMed \(saved pages\)' .*, page 1 .*: could not be downloaded: there is no such page" \
+  search heart --pages "$work/pages/sub"
 mkdir -p "$work/plain"
 cp "$work/plain.txt" "$work/plain/results-1.html"
-expect_fail 1 "page 1 of .* is not an HTML page: it holds no HTML tag" search heart --pages "$work/plain"
+expect_fail 1 "page 1 .* is not an HTML page: it holds no HTML tag" search heart --pages "$work/plain"
 mkdir -p "$work/escape"
 printf '<html><link rel="next" href="../page.html"><a href="https://example.org/x">X</a></html>' \
   >"$work/escape/results-1.html"
-expect_fail 1 "could not download page 2 .*: access to the page is denied" search heart --pages "$work/escape"
+out=$("$tool" search heart --pages "$work/escape" --json 2>"$err") || fail "search with page 2 refused: exit $?"
+grep -q "page 2 .*: could not be downloaded: access to the page is denied" "$err" || fail "page 2 refused: $(cat "$err")"
+grep -q '"url": "https://example.org/x"' <<<"$out" || fail "page 1's records lost when page 2 failed: $out"
+mkdir -p "$work/gap"
+printf '<html><link rel="next" href="results-2.html"><a href="https://example.org/g">G</a></html>' \
+  >"$work/gap/results-1.html"
+out=$("$tool" search gap --pages "$work/gap" 2>"$err") || fail "search with page 2 missing: exit $?"
+grep -q "https://example.org/g" <<<"$out" || fail "page 1's records lost when page 2 was missing"
+grep -q "page 2 .*there is no such page" "$err" || fail "missing page 2 not reported"
+# A fifo among the pages is not read (it would block).
+mkdir -p "$work/fifo"
+mkfifo "$work/fifo/results-1.html"
+out=$(timeout 20 "$tool" search heart --pages "$work/fifo" 2>"$err"); rc=$?
+[ $rc -eq 1 ] || fail "a fifo among the pages: exit $rc"
+grep -q "not a regular file" "$err" || fail "a fifo among the pages: $(cat "$err")"
+out=$(timeout 20 "$tool" links "$work/fifo/results-1.html" 2>"$err"); rc=$?
+[ $rc -eq 1 ] && grep -q "not a regular file" "$err" || fail "links of a fifo: exit $rc, $(cat "$err")"
 
 # Engine modules that are missing or are not engine modules.
 expect_out "" settings set engineDLLs_extra "$work/missing.so"

@@ -13,10 +13,14 @@
 //
 // Engine authors: see searchengine/engine_module.h for the entry point.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <stdlib.h>
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -47,6 +51,8 @@ constexpr ULONG kLockRetryMs = 250;
 // codes: no such file, access denied.
 const HRESULT kPageNotFound = static_cast<HRESULT>(0x80070002u);
 const HRESULT kPageOutsideFolder = static_cast<HRESULT>(0x80070005u);
+// A page that is not a regular file (a fifo, a device): invalid data.
+const HRESULT kPageNotAFile = static_cast<HRESULT>(0x8007000Du);
 
 std::string FolderOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -125,13 +131,29 @@ class SampleEngineHandler : public CSEHandlerImpl {
     std::string source;
     HRESULT hr = SavedPageFor(url, &source);
     if (FAILED(hr)) return hr;
-    std::ifstream in(source, std::ios::binary);
-    if (!in) return E_FAIL;
+    // Opened without blocking and read only when it is a regular file: a
+    // fifo in the folder must not hang the search.
+    int fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return E_FAIL;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return kPageNotAFile;
+    }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return E_FAIL;
-    out << in.rdbuf();
+    bool ok = static_cast<bool>(out);
+    char buf[65536];
+    ssize_t n;
+    while (ok && (n = ::read(fd, buf, sizeof buf)) != 0) {
+      if (n < 0) {
+        ok = errno == EINTR;
+        continue;
+      }
+      ok = static_cast<bool>(out.write(buf, n));
+    }
+    ::close(fd);
     out.close();
-    return in.bad() || !out ? E_FAIL : S_OK;
+    return ok && out ? S_OK : E_FAIL;
   }
 
   // The default parser's records, the page's address as host, and the next
