@@ -106,13 +106,13 @@ std::vector<std::string> SectionsOf(const std::string& text) {
 
 // Prints the properties of `section` as name=value lines; false when the
 // store has none.
-bool PrintSection(CnProperties& store, const std::string& section) {
+bool PrintSection(const SettingsSession& session, const std::string& section) {
   std::vector<std::pair<vxstring, vxstring>> items;
-  if (!store.GetPropertyValueArray(vxstring(section.c_str()), items)) return false;
+  if (!session.properties().GetPropertyValueArray(vxstring(section.c_str()), items)) return false;
   for (const auto& item : items) {
     std::string name = section.empty() ? std::string(item.first.c_str())
                                        : section + "_" + item.first.c_str();
-    std::printf("%s=%s\n", name.c_str(), item.second.c_str());
+    std::printf("%s=%s\n", name.c_str(), session.UserText(item.second.c_str()).c_str());
   }
   return !items.empty();
 }
@@ -135,7 +135,7 @@ void RegisterSettingsCommand(CLI::App& app) {
     SettingsSession session(SettingsSession::kReadOnly);
     vxstring value = session.properties().GetStrPropertyValue(vxstring(get_name->c_str()));
     if (value.empty()) throw ToolError("", kExitFailure);
-    std::printf("%s\n", value.c_str());
+    std::printf("%s\n", session.UserText(value.c_str()).c_str());
   });
 
   CLI::App* set = settings->add_subcommand("set", "Store VALUE under NAME");
@@ -177,13 +177,13 @@ void RegisterSettingsCommand(CLI::App& app) {
       throw ToolError("'" + *list_section + "' is not a section name", kExitBadInput);
     SettingsSession session(*list_defaults ? SettingsSession::kDefaults : SettingsSession::kReadOnly);
     if (*list_given) {
-      if (!PrintSection(session.properties(), *list_section)) throw ToolError("", kExitFailure);
+      if (!PrintSection(session, *list_section)) throw ToolError("", kExitFailure);
       return;
     }
     std::string text, error;
     if (!ReadTextFile(session.file(), &text, &error))
       throw ToolError("the settings file '" + session.file() + "' cannot be read: " + error, kExitFailure);
-    for (const std::string& section : SectionsOf(text)) PrintSection(session.properties(), section);
+    for (const std::string& section : SectionsOf(text)) PrintSection(session, section);
   });
 
   CLI::App* unset = settings->add_subcommand(

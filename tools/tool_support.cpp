@@ -157,6 +157,10 @@ SettingsSession::SettingsSession(Use use) : m_properties(nullptr) {
     }
     ::setenv("XDG_DATA_HOME", m_copy->path().c_str(), 1);
   }
+  // The store falls back to a file beside the library when the data folder
+  // cannot be made: a command that writes stops here instead, naming the
+  // file and the reason.
+  if (use == kWrite) CheckSettingsFileWritable(m_file);
   CnBBTransient* holder = GetBBTransient();
   if (holder) {
     if (!holder->GetProperties()) holder->InitializeObject();
@@ -176,6 +180,16 @@ SettingsSession::SettingsSession(Use use) : m_properties(nullptr) {
 
 SettingsSession::~SettingsSession() {
   if (CnBBTransient* holder = GetBBTransient()) holder->Release();
+}
+
+std::string SettingsSession::UserText(const std::string& text) const {
+  if (!m_copy) return text;
+  const std::string from = m_copy->path() + "/Pelvo";
+  const std::string to = FolderOf(SettingsFilePath());
+  std::string out = text;
+  for (std::size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + to.size()))
+    out.replace(at, from.size(), to);
+  return out;
 }
 
 std::string LibraryFolder() {
@@ -222,7 +236,14 @@ void CheckSettingsFileWritable(const std::string& path) {
   }
   // The store replaces the file through a temporary file beside it, so the
   // folder must take new files as well.
+  // The folder is made as the store would make it.
   const std::string folder = FolderOf(path);
+  for (std::size_t slash = 1; slash != std::string::npos && slash <= folder.size();) {
+    slash = folder.find('/', slash + 1);
+    const std::string part = folder.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) fail("'" + part + "': " + std::strerror(errno));
+    if (slash == std::string::npos) break;
+  }
   if (::stat(folder.c_str(), &st) != 0) fail("its folder '" + folder + "': " + std::strerror(errno));
   if (!S_ISDIR(st.st_mode)) fail("'" + folder + "' is not a folder");
   if (::access(folder.c_str(), W_OK) != 0) fail("its folder '" + folder + "': " + std::strerror(errno));

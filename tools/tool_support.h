@@ -37,6 +37,9 @@ class SettingsSession {
   CnProperties& properties() const { return *m_properties; }
   // The settings file the store uses (the private copy for kReadOnly).
   const std::string& file() const { return m_file; }
+  // `text` with the private copy's folder replaced by the user's settings
+  // folder, so that derived paths read as they would in the user's file.
+  std::string UserText(const std::string& text) const;
 
  private:
   CnProperties* m_properties;

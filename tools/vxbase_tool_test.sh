@@ -123,9 +123,50 @@ expect_out $'tool_test_value=last\ntool_test_other=7' settings list tool
 grep -qx 'tool_test_value=last' "$work/list" || fail "settings list lacks tool_test_value"
 grep -q '^\[tool\]' "$settings" || fail "the value is not in $settings"
 expect_fail 1 '' settings list no_such_section
+# Values the settings file would not read back as given are refused, and
+# nothing is written.
+before=$(md5sum <"$settings")
+for value in "  padded  " " lead" "trail	" '"quoted"' "'single'"; do
+  expect_fail 2 "would not read back as given" settings set tool_test_value "$value"
+done
+expect_out 'last' settings get tool_test_value
+expect_out "" settings set tool_test_value 'in "the" middle'
+expect_out 'in "the" middle' settings get tool_test_value
+# Names the start-up rewrites at every start are refused with the reason.
+expect_fail 2 "sets engineDLLs_main at every start" settings set engineDLLs_main /tmp/x.so
+expect_fail 2 "at every start" settings set user_IeVersion 5
+# A read-only command leaves the file as it is, even when the start-up of
+# this library would rewrite a module path.
+sed -i 's|^main=.*|main=/elsewhere/semain.so|' "$settings"
+before=$(md5sum <"$settings")
+"$tool" settings get search_max >/dev/null && "$tool" settings list >/dev/null && "$tool" settings list search >/dev/null ||
+  fail "read-only settings commands failed"
+[ "$(md5sum <"$settings")" = "$before" ] || fail "a read-only settings command changed the settings file"
+# unset removes a value; a missing one is exit 1.
+expect_out "" settings unset tool_test_other
+expect_fail 1 '' settings get tool_test_other
+expect_fail 1 '' settings unset tool_test_other
+# --defaults: what a fresh file holds, from the library's own start-up.
+before=$(md5sum <"$settings")
+"$tool" settings list --defaults >"$work/defaults" 2>"$err" || fail "settings list --defaults: $(cat "$err")"
+grep -qx 'search_max_results_per_search=20' "$work/defaults" || fail "--defaults lacks search_max_results_per_search=20"
+grep -q '^engineDLLs_main=.*/semain.so$' "$work/defaults" || fail "--defaults lacks the main module"
+grep -q 'tool_test' "$work/defaults" && fail "--defaults shows the user's own values"
+[ "$(md5sum <"$settings")" = "$before" ] || fail "settings list --defaults changed the settings file"
+expect_out "" settings set search_max_results_per_search 20
+
 # The defaults come back; values the user added go.
 expect_out "" settings restore-defaults
 expect_fail 1 '' settings get tool_test_value
+
+# A settings folder that cannot be made: every command names the path and
+# the system's reason, reads still answer.
+export XDG_DATA_HOME=$work/notafolder
+touch "$XDG_DATA_HOME"
+expect_fail 1 "notafolder/Pelvo/Pelvo.ini' cannot be written: Not a directory" settings set tool_test_value 1
+expect_fail 1 "notafolder/Pelvo/Pelvo.ini' cannot be written: Not a directory" search heart
+expect_out 20 settings get search_max_results_per_search
+export XDG_DATA_HOME=$work/data
 
 # A settings file that cannot be written: every write says so.
 export XDG_DATA_HOME=$work/blocked
@@ -165,6 +206,24 @@ grep -qFx '"Second\n  result"' "$work/tokens" || fail "tokens: a text token span
   {"tag": "html"},
   {"tag": "head"},' ] || fail "tokens --json"
 [ "$(md5sum <"$work/page.html")" = "$before" ] || fail "links or tokens changed the page"
+# The table is valid UTF-8: Windows-1252 bytes converted, titles cut by
+# characters, control characters and line breaks escaped.
+printf '<a href="https://x.org/1">caf\xe9 \x93quoted\x94&nbsp;end</a>\n' >"$work/text.html"
+printf '<a href="https://x.org/2\nsplit">\x1b[31mred\x07 bell</a>\n' >>"$work/text.html"
+printf '<a href="https://x.org/3">%s</a>\n' "$(printf 'é%.0s' $(seq 100))" >>"$work/text.html"
+"$tool" links "$work/text.html" >"$work/text.out" 2>"$err" || fail "links of text.html: $(cat "$err")"
+iconv -f UTF-8 -t UTF-8 "$work/text.out" >/dev/null 2>&1 || fail "the table is not valid UTF-8"
+grep -q $'\x1b\|\x07' "$work/text.out" && fail "control characters reached the output raw"
+[ "$(wc -l <"$work/text.out")" -eq 4 ] || fail "a line break in a URL split a row: $(cat "$work/text.out")"
+grep -qF 'café “quoted” end' "$work/text.out" || fail "Windows-1252 text not converted: $(sed -n 2p "$work/text.out")"
+grep -qE '\\x1b\[31mred\\x07 bell +https://x.org/2\\nsplit' "$work/text.out" || fail "escapes: $(sed -n 3p "$work/text.out")"
+grep -qF "$(printf 'é%.0s' $(seq 69))...  https://x.org/3" "$work/text.out" || fail "long title cut: $(sed -n 4p "$work/text.out")"
+# Nothing the tool makes outlives it: a closed pipe, SIGINT and SIGTERM.
+{ for i in $(seq 3000); do printf '<a href="https://x.org/%d">Record %d</a>\n' "$i" "$i"; done; } >"$work/big.html"
+"$tool" links "$work/big.html" | head -1 >/dev/null
+"$tool" tokens "$work/big.html" | head -1 >/dev/null
+[ -z "$(ls -A "$TMPDIR")" ] || fail "a closed pipe left $(ls "$TMPDIR")"
+
 chmod 0444 "$work/page.html"
 "$tool" links "$work/page.html" >/dev/null 2>"$err" || fail "links of a read-only page: $(cat "$err")"
 printf '' >"$work/empty.html"
@@ -280,6 +339,45 @@ expect_out "" settings set engineDLLs_extra ""
 expect_out "" settings set engines_engine0 off
 expect_fail 1 "no engine to search" search heart
 expect_out "" settings set engines_engine0 fgcd5dforjf4j9q7m6g2aoofs8
+
+# --- engine modules that misbehave ---------------------------------------------
+if [ -n "$test_engine" ]; then
+  expect_out "" settings set engineDLLs_test "$test_engine"
+  expect_out "" settings set engines_engine5 mis71hru4qtkf6lm4b8u18ogas
+  # Two engines: the sample's records, then the test engine's.
+  out=$("$tool" search heart -n 30 --json 2>"$err") || fail "search of two engines: $(cat "$err")"
+  [ "$(grep -c '"engine": "Tool test engine"' <<<"$out")" -eq 1 ] || fail "two engines: $out"
+  # A failing engine is named; the other's records stay.
+  out=$(VX_TOOL_TEST_ENGINE=fail "$tool" search heart -n 30 --json 2>"$err") || fail "one engine failing: exit $?"
+  grep -q "'Tool test engine' .*page 1 .*could not be downloaded" "$err" || fail "failing engine: $(cat "$err")"
+  [ "$(grep -c '"url"' <<<"$out")" -eq 10 ] || fail "one engine failing lost the other's records"
+  # The same handler given twice is released once (ASan would see a second).
+  VX_TOOL_TEST_ENGINE=twice "$tool" search heart -n 30 --json >/dev/null 2>"$err" ||
+    fail "a handler given twice: $(cat "$err")"
+  grep -q "gave the same engine handler twice" "$err" || fail "a handler given twice: no warning"
+  # A lock retry of 0xFFFFFFFF ms is not waited for.
+  start=$SECONDS
+  VX_TOOL_TEST_ENGINE=busy timeout 30 "$tool" search heart -n 30 --json >/dev/null 2>"$err"
+  [ $((SECONDS - start)) -lt 10 ] || fail "a lock retry of 0xFFFFFFFF ms was waited for"
+  grep -q "stayed busy for longer than 60 seconds" "$err" || fail "busy engine: $(cat "$err")"
+  # SIGTERM and SIGINT during a search remove the downloads.
+  for sig in TERM INT; do
+    VX_TOOL_TEST_ENGINE=slow "$tool" search heart -n 30 >/dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 50); do [ -n "$(ls -A "$TMPDIR")" ] && break; sleep 0.1; done
+    [ -n "$(ls -A "$TMPDIR")" ] || fail "SIG$sig: the search made no folder"
+    kill -s "$sig" $pid
+    wait $pid
+    [ -z "$(ls -A "$TMPDIR")" ] || fail "SIG$sig left $(ls "$TMPDIR")"
+  done
+  # A crashed run leaves its folder; the next run removes it.
+  VX_TOOL_TEST_ENGINE=crash "$tool" search heart -n 30 >/dev/null 2>&1
+  [ -n "$(ls -A "$TMPDIR")" ] || fail "the crashed run left nothing to clean up"
+  "$tool" links "$work/page.html" >/dev/null 2>"$err" || fail "links after a crash: $(cat "$err")"
+  [ -z "$(ls -A "$TMPDIR")" ] || fail "a crashed run's folder stayed: $(ls "$TMPDIR")"
+  expect_out "" settings unset engines_engine5
+  expect_out "" settings unset engineDLLs_test
+fi
 
 if [ $failures -ne 0 ]; then
   echo "$failures failure(s)" >&2

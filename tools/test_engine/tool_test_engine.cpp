@@ -2,14 +2,16 @@
 // environment variable VX_TOOL_TEST_ENGINE picks the fault:
 //   twice  the entry point hands out the same handler for 0 and 1
 //   busy   the counting lock always refuses and asks for 0xFFFFFFFF ms
-//   slow   the counting lock always refuses and asks for 100 ms
+//   slow   the download takes 30 seconds
 //   crash  the download writes a page, then the process aborts
 //   fail   every download fails
 // Otherwise it answers like the sample engine's first page: one link.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "searchengine/engine_module.h"
 
@@ -39,11 +41,11 @@ class ToolTestHandler : public CSEHandlerImpl {
     std::fputs("<html><a href=\"https://test.invalid/1\">Test record</a></html>", f);
     std::fclose(f);
     if (Mode("crash")) std::abort();
+    if (Mode("slow")) std::this_thread::sleep_for(std::chrono::seconds(30));
     return S_OK;
   }
   HRESULT LockSeResource(const char* url, ULONG count, ULONG& wait, bool exclusive) override {
     if (Mode("busy")) return wait = 0xFFFFFFFFu, S_FALSE;
-    if (Mode("slow")) return wait = 100, S_FALSE;
     return CSEHandlerImpl::LockSeResource(url, count, wait, exclusive);
   }
 };
