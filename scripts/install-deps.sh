@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Installs what building VXBase needs on Debian (run as root). An argument
 # picks the set; without one, everything the test command and CI need.
-#   base   build and run the library, the tool and the sample engine
+#   base   build and run the library, the tool and the sample engine (libcurl
+#          for its downloads)
 #   test   base, the unit tests and the package tests (the dev and tsan presets)
 #   fuzz   base and clang for the libFuzzer targets (the fuzz preset)
 #   bench  base and the libraries the benchmarks compare with (VX_BUILD_BENCH)
 #   all    every set (the default)
 set -euo pipefail
-base=(cmake ninja-build g++ pkg-config libcli11-dev nettle-dev liburiparser-dev)
+base=(cmake ninja-build g++ pkg-config libcli11-dev nettle-dev liburiparser-dev libcurl4-openssl-dev)
 test=(libgtest-dev libgmock-dev)
 fuzz=(clang)
-bench=(libbenchmark-dev libcurl4-openssl-dev libspdlog-dev libxml2-dev libsimpleini-dev)
+bench=(libbenchmark-dev libspdlog-dev libxml2-dev libsimpleini-dev)
 packages=("${base[@]}")
 case "${1:-all}" in
   base) ;;

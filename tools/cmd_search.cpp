@@ -72,8 +72,20 @@ std::string DownloadFailureText(HRESULT hr) {
     case 0x80070005u: return "access to the page is denied";
     case 0x8007000Du: return "it is not a regular file";
     case 0x80070057u: return "the engine cannot fetch this address";
-    default: return "failure " + HResultText(hr);
+    case 0x800700DFu: return "the page is larger than the limit (setting search_MaxDownloadSize, in KiB)";
+    case 0x80072EE2u: return "no complete answer in time (setting search_MaxDownloadTime, in seconds)";
+    case 0x80072EE6u: return "refused: the address or a redirect leads to a scheme that is not allowed";
+    case 0x80072F7Cu: return "too many redirects";
+    case 0x80072EFDu: return "the server cannot be reached";
+    case 0x80072EFFu: return "the connection was broken before the page was complete";
+    case 0x80072EE7u: return "the host name is unknown";
+    case 0x80072F7Du: return "the secure connection failed";
+    default: break;
   }
+  // HTTP statuses that are not a page: 0x80190000 + status.
+  if ((static_cast<unsigned>(hr) & 0xFFFF0000u) == 0x80190000u)
+    return "the server answered HTTP status " + std::to_string(static_cast<unsigned>(hr) & 0xFFFFu);
+  return "failure " + HResultText(hr);
 }
 
 // The store as engine modules see it during this search: every call goes to
@@ -443,7 +455,11 @@ void RunSearch(const Options& options) {
     max = setting > 0 ? static_cast<std::size_t>(setting) : 20;
   }
   OverlayProperties engineStore(store);
-  if (!options.pages.empty()) {
+  const bool webPages = strncasecmp(options.pages.c_str(), "http://", 7) == 0 ||
+                        strncasecmp(options.pages.c_str(), "https://", 8) == 0;
+  if (webPages) {
+    engineStore.Override("semain_pages", options.pages);
+  } else if (!options.pages.empty()) {
     struct stat st;
     if (::stat(options.pages.c_str(), &st) != 0)
       throw ToolError("the pages folder '" + options.pages + "' cannot be found: " + std::strerror(errno),
@@ -537,7 +553,8 @@ void RegisterSearchCommand(CLI::App& app) {
   search->add_option("--catalog", options->catalog,
                      "Search the engines of this catalog (default: the current catalog, else every enabled engine)");
   search->add_option("--pages", options->pages,
-                     "Folder of saved result pages for the sample engine (default: its own, beside the module)");
+                     "Folder of result pages for the sample engine: a local folder of saved pages (default: its\n"
+                     "own, beside the module), or an http:// or https:// address of a folder on a web server");
   search->add_option("-n,--limit,--max", options->max,
                      "At most N records (default: setting search_max_results_per_search)")
       ->check(CLI::Validator(

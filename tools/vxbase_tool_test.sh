@@ -326,6 +326,45 @@ grep -q "not a regular file" "$err" || fail "a fifo among the pages: $(cat "$err
 out=$(timeout 20 "$tool" links "$work/fifo/results-1.html" 2>"$err"); rc=$?
 [ $rc -eq 1 ] && grep -q "not a regular file" "$err" || fail "links of a fifo: exit $rc, $(cat "$err")"
 
+# --- downloads from a web server on 127.0.0.1 (never the internet) ----------
+# One server for every case; the limits made small: 8 KiB, 2 seconds.
+here=$(cd "$(dirname "$0")" && pwd)
+python3 "$here/test_http_server.py" "$here/sample-pages" >"$work/port" &
+server=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+port=$(cat "$work/port")
+if [ -z "$port" ]; then
+  fail "the test web server did not start"
+else
+  web=http://127.0.0.1:$port
+  expect_out "" settings set search_MaxDownloadSize 8
+  expect_out "" settings set search_MaxDownloadTime 2
+  # The shipped pages over HTTP: relative next-page links followed.
+  out=$("$tool" search heart --pages "$web/ok/" -n 30 --json 2>"$err") || fail "search over HTTP: $(cat "$err")"
+  [ "$(grep -c '"url"' <<<"$out")" -eq 10 ] || fail "search over HTTP printed: $out"
+  # Each failure is named; the slow one within the time limit.
+  while IFS='|' read -r case pattern; do
+    start=$SECONDS
+    expect_fail 1 "page 1 \($web/$case/results-1.html\?term=heart.*could not be downloaded: $pattern" \
+      search heart --pages "$web/$case/"
+    [ $((SECONDS - start)) -lt 10 ] || fail "download case $case took $((SECONDS - start)) s"
+  done <<'CASES'
+slow|no complete answer in time \(setting search_MaxDownloadTime, in seconds\)
+big|the page is larger than the limit \(setting search_MaxDownloadSize, in KiB\)
+bigcl|the page is larger than the limit
+missing|the server answered HTTP status 404
+loop|too many redirects
+file|refused: the address or a redirect leads to a scheme that is not allowed
+reset|the connection was broken
+CASES
+  expect_fail 1 "could not be downloaded: the server cannot be reached" search heart --pages "http://127.0.0.1:1/"
+  expect_out "" settings set search_MaxDownloadSize 1024
+  expect_out "" settings set search_MaxDownloadTime 30
+fi
+kill "$server" 2>/dev/null
+wait "$server" 2>/dev/null
+[ -z "$(ls -A "$TMPDIR")" ] || fail "downloads left $(ls "$TMPDIR")"
+
 # Engine modules that are missing or are not engine modules.
 expect_out "" settings set engineDLLs_extra "$work/missing.so"
 expect_fail 1 "engine module '$work/missing.so' \(setting engineDLLs_extra\) cannot be found" search heart
