@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "searchengine/se_store_section_internal.h"
 #include "searchengine/se_text_internal.h"
 #include "settings/properties.h"
 
@@ -159,7 +160,7 @@ HRESULT SEResourceCatalog::Save(CnProperties* store) const {
 HRESULT SEResourceCatalog::Load(const CnProperties* store, const SEResourceSet& all) {
   if (store == nullptr) return E_INVALIDARG;
   std::vector<std::pair<vxstring, vxstring>> pairs;
-  if (!store->GetPropertyValueArray(CatalogSection(m_name.c_str()), pairs)) return S_OK;
+  if (!vx::detail::ReadWholeSection(store, CatalogSection(m_name.c_str()), &pairs)) return S_OK;
   for (const auto& [key, value] : pairs) {
     const char* rest = nullptr;
     switch (ClassifyKey(key, &rest)) {
@@ -204,7 +205,7 @@ HRESULT SEResourceCatalogSet::Save(CnProperties* store, const SEResourceCatalog*
   // Drop what the previous save wrote: each listed catalog's section, then
   // the list itself.
   std::vector<std::pair<vxstring, vxstring>> pairs;
-  if (store->GetPropertyValueArray(listSection, pairs)) {
+  if (vx::detail::ReadWholeSection(store, listSection, &pairs)) {
     for (const auto& [key, value] : pairs) {
       const char* rest = nullptr;
       if (ClassifyKey(key, &rest) == KeyKind::kItem) store->DeletePropertyValueArray(CatalogSection(value.c_str()));
@@ -226,7 +227,7 @@ HRESULT SEResourceCatalogSet::Save(CnProperties* store, const SEResourceCatalog*
 HRESULT SEResourceCatalogSet::Load(const CnProperties* store, SEResourceCatalog*& current, const SEResourceSet& all) {
   if (store == nullptr) return E_INVALIDARG;
   std::vector<std::pair<vxstring, vxstring>> pairs;
-  if (!store->GetPropertyValueArray(vxstring(kCatalogSection), pairs)) {
+  if (!vx::detail::ReadWholeSection(store, vxstring(kCatalogSection), &pairs)) {
     current = nullptr;
     return S_OK;
   }

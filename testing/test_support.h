@@ -65,6 +65,9 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   int Wait();
+  // As Wait, but gives up after `timeout_ms`: -2 then, and the child, still
+  // running, is killed by the destructor.
+  int WaitWithin(int timeout_ms);
   void Kill(int signal_number);
   int pid() const { return m_pid; }
 

@@ -29,6 +29,8 @@
 
 #include <vxbase.h>
 
+#include "searchengine/se_resource_release_internal.h"
+
 #include "tools/tool_commands.h"
 #include "tools/tool_support.h"
 
@@ -177,8 +179,7 @@ class Client {
   ~Client() {
     for (SEResourceCatalog* catalog : catalogs) delete catalog;
     catalogs.clear();
-    for (SEResource* resource : all) resource->Release();
-    all.clear();
+    vx::detail::ReleaseResourcesNoMasterOwns(all);
     for (EngineModule& module : modules) {
       for (ISEHandler* handler : module.handlers) handler->Release();
       if (module.handle) ::dlclose(module.handle);
