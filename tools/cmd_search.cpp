@@ -9,7 +9,6 @@
 // index, next pages followed, the slot given back.
 // Shut-down: results, catalogs and resources, handlers, modules, the entity
 // table, the store.
-#include <dlfcn.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,24 +28,15 @@
 
 #include <vxbase.h>
 
-#include "searchengine/se_resource_release_internal.h"
-
+#include "tools/tool_client.h"
 #include "tools/tool_commands.h"
 #include "tools/tool_support.h"
 
 namespace vxtool {
 namespace {
 
-// A name of the engine settings' section holds the module's path.
-const char kModuleSection[] = "engineDLLs";
-// The module this repository builds and the settings name by default.
-const char kMainModuleKey[] = "main";
-// Modules of the full client that the settings name by default but this
-// build does not ship: skipped when their file is not there.
-const char* const kOptionalModuleKeys[] = {"science", "legal", "index"};
-// Bounds that keep a search from running away: engines per module, pages
-// per engine, and how long to wait for a lock slot.
-constexpr unsigned int kMaxEnginesPerModule = 256;
+// Bounds that keep a search from running away: pages per engine, and how
+// long to wait for a lock slot.
 constexpr int kMaxPages = 1000;
 constexpr auto kLockPatience = std::chrono::seconds(60);
 
@@ -146,123 +136,6 @@ class OverlayProperties : public CnProperties {
   CnProperties& m_store;
   std::map<std::string, std::string> m_values;
 };
-
-// Start step 2: the two logs, beside the settings file, as the settings
-// ask. The library enables neither itself.
-void EnableLogsFromSettings(CnProperties& store) {
-  if (store.GetIntPropertyValue("logging_on") <= 0) return;
-  std::string folder = SettingsFilePath();
-  folder = folder.substr(0, folder.rfind('/'));
-  systemLog.Init((folder + "/Pelvo.log").c_str(), 0x5C, nullptr);
-  errorLog.Init((folder + "/PelvoError.log").c_str(), CLog::kErrors, nullptr);
-  int level = store.GetIntPropertyValue("logging_trace_level");
-  if (level > 0) systemLog.SetTraceLevel(static_cast<ULONG>(level));
-  systemLog.Enable(true, false);
-  errorLog.Enable(true, false);
-}
-
-// A loaded engine module and the handlers it made.
-struct EngineModule {
-  std::string setting;  // "engineDLLs_main", ...
-  std::string path;
-  void* handle = nullptr;
-  std::vector<ISEHandler*> handlers;
-};
-
-// Everything the start made, released in the shut-down's order by the
-// destructor (also when a step fails half-way).
-class Client {
- public:
-  Client() = default;
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-  ~Client() {
-    for (SEResourceCatalog* catalog : catalogs) delete catalog;
-    catalogs.clear();
-    vx::detail::ReleaseResourcesNoMasterOwns(all);
-    for (EngineModule& module : modules) {
-      for (ISEHandler* handler : module.handlers) handler->Release();
-      if (module.handle) ::dlclose(module.handle);
-    }
-  }
-
-  std::vector<EngineModule> modules;
-  SEResourceSet all;
-  SEResourceCatalogSet catalogs;
-  SEResourceCatalog* current = nullptr;
-};
-
-// Start step 4, first half: every module path of section [engineDLLs]. A
-// relative path is taken in the library's folder. The modules the settings
-// name by default but this build does not ship are skipped when their file
-// does not exist; any other module must be there. A missing module or a
-// file that is not an engine module stops the search.
-void LoadEngineModules(CnProperties& store, Client& client) {
-  std::vector<std::pair<vxstring, vxstring>> entries;
-  store.GetPropertyValueArray(kModuleSection, entries);
-  bool sawMain = false;
-  for (const auto& entry : entries) {
-    EngineModule module;
-    module.setting = std::string(kModuleSection) + "_" + entry.first.c_str();
-    module.path = entry.second.c_str();
-    sawMain |= strcasecmp(entry.first.c_str(), kMainModuleKey) == 0;
-    bool optional = false;
-    for (const char* key : kOptionalModuleKeys) optional |= strcasecmp(entry.first.c_str(), key) == 0;
-    if (module.path.empty()) continue;
-    if (module.path[0] != '/') module.path = LibraryFolder() + "/" + module.path;
-    struct stat st;
-    if (::stat(module.path.c_str(), &st) != 0) {
-      if (!optional)
-        throw ToolError("the engine module '" + module.path + "' (setting " + module.setting +
-                            ") cannot be found: " + std::strerror(errno),
-                        kExitFailure);
-      systemLog.LogInfo("engine module %s (%s) not found; skipped", module.path.c_str(), module.setting.c_str());
-      continue;
-    }
-    if (!S_ISREG(st.st_mode))
-      throw ToolError("the engine module '" + module.path + "' (setting " + module.setting + ") is not a file",
-                      kExitFailure);
-    // Loaded with its own symbols kept local: modules all define the same
-    // entry point.
-    module.handle = ::dlopen(module.path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module.handle) {
-      const char* why = ::dlerror();
-      throw ToolError("'" + module.path + "' (setting " + module.setting + ") is not an engine module: " +
-                          (why ? why : "it cannot be loaded"),
-                      kExitFailure);
-    }
-    client.modules.push_back(std::move(module));
-    EngineModule& loaded = client.modules.back();
-    auto create = reinterpret_cast<VXCreateSEHandlerFunc>(::dlsym(loaded.handle, VX_ENGINE_FACTORY_NAME));
-    if (!create)
-      throw ToolError("'" + loaded.path + "' (setting " + loaded.setting +
-                          ") is not an engine module: it has no entry point " VX_ENGINE_FACTORY_NAME,
-                      kExitFailure);
-    for (unsigned int i = 0; i < kMaxEnginesPerModule; ++i) {
-      ISEHandler* handler = create(i);
-      if (!handler) break;
-      // A handler handed out twice is released once: the module's list of
-      // engines ends there.
-      bool again = false;
-      for (const EngineModule& m : client.modules)
-        for (ISEHandler* h : m.handlers) again |= h == handler;
-      if (again) {
-        std::fprintf(stderr, "vxbase: '%s' (setting %s) gave the same engine handler twice; its engines end at %u\n",
-                     loaded.path.c_str(), loaded.setting.c_str(), i);
-        break;
-      }
-      loaded.handlers.push_back(handler);
-    }
-  }
-  if (!sawMain) {
-    // The start-up writes the main module's path: when it is missing, the
-    // settings file could not be written.
-    CheckSettingsFileWritable(SettingsFilePath());
-    throw ToolError("the settings name no main engine module (setting engineDLLs_main); "
-                    "'vxbase settings restore-defaults' brings it back",
-                    kExitFailure);
-  }
-}
 
 // Waits for a slot of the handler's counting lock, trying again after the
 // time the engine asks for, but never past the tool's own limit: "" when a
@@ -470,28 +343,16 @@ void RunSearch(const Options& options) {
   }
 
   Client client;
-  LoadEngineModules(store, client);
-  for (EngineModule& module : client.modules) {
-    for (ISEHandler* handler : module.handlers) {
-      handler->LoadProperties(&engineStore);
-      ISEUserInterface* ui = nullptr;
-      if (handler->GetUIInterface(&ui) != S_OK || !ui) continue;
-      ui->LoadResource(&store, client.all);
-    }
-  }
-  client.catalogs.Load(&store, client.current, client.all);
+  StartClient(store, engineStore, client, ModuleErrors::kStrict);
 
   // Search step 1: the resources of the chosen catalog, else of the saved
   // current one, else every enabled resource.
   std::vector<SEResource*> chosen;
   if (!options.catalog.empty()) {
-    SEResourceCatalog* catalog = nullptr;
+    SEResourceCatalog* catalog = FindCatalog(client, options.catalog);
     std::string known;
-    for (SEResourceCatalog* c : client.catalogs) {
-      if (!c) continue;
-      if (strcasecmp(c->GetName(), options.catalog.c_str()) == 0) catalog = c;
-      known += (known.empty() ? "" : ", ") + std::string(c->GetName());
-    }
+    for (SEResourceCatalog* c : client.catalogs)
+      if (c) known += (known.empty() ? "" : ", ") + std::string(c->GetName());
     if (!catalog)
       throw ToolError("there is no catalog named '" + options.catalog + "' (" +
                           (known.empty() ? "the settings hold none" : "catalogs: " + known) + ")",
@@ -506,9 +367,8 @@ void RunSearch(const Options& options) {
 
   std::vector<ISEHandler*> handlers;
   for (SEResource* resource : chosen) {
-    ISEHandler* handler = nullptr;
-    ISEUserInterface* ui = resource->GetHandlerUI();
-    if (!ui || ui->GetHandler(&handler) != S_OK || !handler) continue;
+    ISEHandler* handler = HandlerOf(*resource);
+    if (!handler) continue;
     bool seen = false;
     for (ISEHandler* h : handlers) seen |= h == handler;
     if (!seen) handlers.push_back(handler);

@@ -8,6 +8,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <vxbase.h>
+
 #include "tools/tool_commands.h"
 #include "tools/tool_support.h"
 
@@ -32,6 +34,15 @@ std::string ErrorMessage(const CLI::App& app, const CLI::ParseError& e) {
   return e.what();
 }
 
+// "vxbase 7.419.7": the library's version.
+std::string VersionText() {
+  DLLVERSIONINFO info = {};
+  info.cbSize = sizeof info;
+  if (DllGetVersion(&info) != S_OK) return "vxbase (the library's version cannot be read)";
+  return "vxbase " + std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion) + "." +
+         std::to_string(info.dwBuildNumber);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,28 +50,35 @@ int main(int argc, char** argv) {
   CLI::App app{"vxbase: the VXBase library from the shell: searches, settings, HTML pages, GUID texts",
                "vxbase"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", VersionText(), "Print the tool's and library's version and exit");
   vxtool::RegisterSearchCommand(app);
   vxtool::RegisterSettingsCommand(app);
   vxtool::RegisterLinksCommand(app);
   vxtool::RegisterTokensCommand(app);
   vxtool::RegisterGuidCommand(app);
   vxtool::RegisterVersionCommand(app);
+  vxtool::RegisterEnginesCommand(app);
+  vxtool::RegisterCatalogsCommand(app);
+  vxtool::RegisterHelpCommands(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    // The usage of the (sub)command the line reached: app.help() follows the
-    // subcommands selected so far.
-    std::fprintf(stderr, "vxbase: %s\n\n%s", ErrorMessage(app, e).c_str(), app.help().c_str());
+    // The short usage of the (sub)command the line reached.
+    std::fprintf(stderr, "vxbase: %s\n\n%s", ErrorMessage(app, e).c_str(),
+                 vxtool::ShortUsage(*InnermostCommand(app)).c_str());
     return vxtool::kExitBadInput;
   } catch (const vxtool::ToolError& e) {
     // An empty message is a plain answer ("no such value"), not an error.
     if (*e.what()) std::fprintf(stderr, "vxbase: %s\n", e.what());
     // A wrong argument value gets the usage as a wrong line does.
-    if (e.code() == vxtool::kExitBadInput) std::fprintf(stderr, "\n%s", app.help().c_str());
+    if (e.code() == vxtool::kExitBadInput)
+      std::fprintf(stderr, "\n%s", vxtool::ShortUsage(*InnermostCommand(app)).c_str());
     return e.code();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vxbase: %s\n", e.what());

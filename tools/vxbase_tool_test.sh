@@ -287,6 +287,53 @@ expect_out '[
   {"url": "https://example.org/a", "title": "First", "engine": "PubMed (saved pages)"}
 ]' search anything --pages "$pages" --catalog PubMed --json --max 1
 expect_fail 1 "no catalog named 'Elsewhere' \(catalogs: PubMed\)" search anything --catalog Elsewhere
+# The catalogs command, through the library's catalog classes.
+expect_out '  PubMed (1 engine)' catalogs
+expect_out 'fgcd5dforjf4j9q7m6g2aoofs8,-1  PubMed (saved pages)' catalogs show pubmed
+expect_fail 2 "'Mine' is not a catalog name the library keeps" catalogs create Mine
+expect_fail 1 "there is a catalog named 'PubMed' already" catalogs create PubMed
+expect_fail 1 "no loaded engine is named 'nothing'" catalogs add PubMed nothing
+expect_out "" catalogs create "US PTO" "PubMed (saved pages)"
+expect_out "" catalogs remove PubMed fgcd5dforjf4j9q7m6g2aoofs8
+expect_out "" catalogs use "US PTO"
+expect_out '  PubMed (0 engines)
+* US PTO (1 engine)' catalogs list
+[ "$("$tool" search anything --pages "$pages" --catalog "us pto" --json | grep -c '"url"')" -eq 3 ] ||
+  fail "search through a catalog made by the tool"
+# An entry of an engine that no loaded module makes is not dropped by a change.
+expect_out "" settings set "SearchEngineCatalogDef PubMed_item0" "zzzzzzzzzzzzzzzzzzzzzzzzzz,0"
+expect_fail 1 "'PubMed' holds the engine zzzzzzzzzzzzzzzzzzzzzzzzzz,0, which no loaded module makes" \
+  catalogs add PubMed fgcd5dforjf4j9q7m6g2aoofs8
+expect_out "zzzzzzzzzzzzzzzzzzzzzzzzzz,0" settings get "SearchEngineCatalogDef PubMed_item0"
+expect_out "" settings unset "SearchEngineCatalogDef PubMed_item0"
+expect_out "" catalogs delete "US PTO"
+expect_out "* PubMed (0 engines)" catalogs
+expect_out "" catalogs delete PubMed
+expect_fail 1 "there is no catalog named 'PubMed' \(the settings hold none" catalogs show PubMed
+
+# The engines command: modules and engines, enabled or not.
+out=$("$tool" engines 2>"$err") || fail "engines: $(cat "$err")"
+grep -qE '^engineDLLs_main +loaded, 1 engine +/.*/semain\.so$' <<<"$out" || fail "engines, modules: $out"
+grep -qE '^engineDLLs_science +skipped \(not shipped\)' <<<"$out" || fail "engines, skipped module: $out"
+grep -qE '^PubMed \(saved pages\) +fgcd5dforjf4j9q7m6g2aoofs8 +-1 +yes +engineDLLs_main$' <<<"$out" ||
+  fail "engines, engines: $out"
+"$tool" engines --json | python3 -c 'import json, sys; d = json.load(sys.stdin); assert d["engines"][0]["enabled"]' ||
+  fail "engines --json"
+
+# --version, help COMMAND, a wrong line's own usage, bash completion.
+expect_out "vxbase 7.419.7" --version
+"$tool" help settings set | grep -q '^Usage: vxbase settings set \[OPTIONS\] NAME VALUE' || fail "help settings set"
+expect_fail 2 "there is no command 'vxbase settings nope'" help settings nope
+"$tool" settings get 2>"$err"
+grep -q '^Usage: vxbase settings get' "$err" && ! grep -q -e restore-defaults -e Positionals "$err" ||
+  fail "a wrong line's usage is not its command's own: $(cat "$err")"
+completions=$(bash -c 'source <("$1" completion bash) || exit 1
+  complete() { COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _vxbase; echo "${COMPREPLY[*]}"; }
+  complete vxbase cat; complete vxbase settings "" ; complete vxbase search --j; complete vxbase help se' _ "$tool")
+[ "$completions" = "catalogs
+get set list unset restore-defaults path --help -h
+--json
+search settings" ] || fail "bash completion: $completions"
 
 # A page that names itself as the next page: its records once, a warning.
 mkdir -p "$work/circle"
