@@ -4,7 +4,8 @@
 // the settings store, the shared entity table, the engine modules named in
 // section [engineDLLs] with their handlers and resources, the catalogs.
 // Search: for each engine of the chosen catalog (or every enabled engine),
-// a slot of its counting lock, its query, its result pages downloaded by
+// at the same time as the others (a task of a thread pool), a slot of its
+// counting lock, its query, its result pages downloaded by
 // the engine and parsed into a results container, the records read by
 // index, next pages followed, the slot given back.
 // Shut-down: results, catalogs and resources, handlers, modules, the entity
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -39,6 +42,9 @@ namespace {
 // long to wait for a lock slot.
 constexpr int kMaxPages = 1000;
 constexpr auto kLockPatience = std::chrono::seconds(60);
+// Engines searched at the same time when the setting
+// "search_numberParallelDownloads" holds no number.
+constexpr int kDefaultParallelSearches = 10;
 
 struct Options {
   std::vector<std::string> words;
@@ -170,38 +176,46 @@ class EngineSlot {
   std::string m_url;
 };
 
-// A private folder for the downloaded pages, removed with its content.
+// The downloaded pages of one engine: files of its own in the search's
+// private folder, which is removed with its content.
 class DownloadFolder {
  public:
-  DownloadFolder() : m_folder("the result pages") {}
+  DownloadFolder(const TempFolder& folder, std::size_t engine)
+      : m_prefix(folder.path() + "/engine" + std::to_string(engine + 1) + "-page") {}
 
-  std::string NewFile() { return m_folder.path() + "/page" + std::to_string(++m_count) + ".html"; }
+  std::string NewFile() { return m_prefix + std::to_string(++m_count) + ".html"; }
 
  private:
-  TempFolder m_folder;
+  std::string m_prefix;
   int m_count = 0;
 };
 
-// The progress of the engines on a terminal: one line per engine, redrawn
-// in place, with the pages and records so far.
+// The progress of the engines on a terminal: one line per engine with the
+// pages and records so far, redrawn in place (the engines search at the
+// same time).
 class Progress {
  public:
-  explicit Progress(bool on) : m_on(on) {}
-  void Update(const std::string& engine, int page, std::size_t records) {
+  Progress(bool on, std::size_t engines) : m_on(on), m_lines(engines) {}
+  void Update(std::size_t engine, const std::string& name, int page, std::size_t records) {
     if (!m_on) return;
-    std::fprintf(stderr, "\r%s: page %d, %zu record%s\033[K", TerminalText(engine).c_str(), page, records,
-                 records == 1 ? "" : "s");
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lines[engine] = TerminalText(name) + ": page " + std::to_string(page) + ", " + std::to_string(records) +
+                      (records == 1 ? " record" : " records");
+    if (m_drawn > 0) std::fprintf(stderr, "\033[%zuA", m_drawn);
+    m_drawn = 0;
+    for (const std::string& line : m_lines) {
+      if (line.empty() && m_drawn == 0) continue;
+      std::fprintf(stderr, "\r%s\033[K\n", line.c_str());
+      ++m_drawn;
+    }
     std::fflush(stderr);
-    m_open = true;
-  }
-  void Done() {
-    if (m_on && m_open) std::fputs("\n", stderr);
-    m_open = false;
   }
 
  private:
   bool m_on;
-  bool m_open = false;
+  std::mutex m_mutex;
+  std::vector<std::string> m_lines;
+  std::size_t m_drawn = 0;  // lines on the screen, the cursor below them
 };
 
 // What one engine's search found: its records in page order, and what went
@@ -220,7 +234,7 @@ struct EngineOutcome {
 // the records read before it stay. A page that was read already (the same
 // address or the same content) ends the search.
 EngineOutcome SearchOneEngine(ISEHandler& handler, const std::vector<std::string>& wordTexts, std::size_t max,
-                              Progress& progress) {
+                              const TempFolder& folder, std::size_t engineNumber, Progress& progress) {
   EngineOutcome outcome;
   vxstring name;
   handler.GetName(name);
@@ -251,7 +265,7 @@ EngineOutcome SearchOneEngine(ISEHandler& handler, const std::vector<std::string
                                                                      [](CSEResultsImpl* r) { r->Release(); });
   results->SetQuery(words);
   results->SetQuery(query.c_str());
-  DownloadFolder downloads;
+  DownloadFolder downloads(folder, engineNumber);
   std::set<std::string> visited;
   std::set<std::size_t> contents;
   std::string referrer;
@@ -298,7 +312,7 @@ EngineOutcome SearchOneEngine(ISEHandler& handler, const std::vector<std::string
       record.engine = outcome.name;
       outcome.records.push_back(std::move(record));
     }
-    progress.Update(outcome.name, page, outcome.records.size());
+    progress.Update(engineNumber, outcome.name, page, outcome.records.size());
 
     bool more = false;
     results->CanGetNextPage(more);
@@ -308,9 +322,38 @@ EngineOutcome SearchOneEngine(ISEHandler& handler, const std::vector<std::string
     referrer = pageUrl;
     pageUrl = next.c_str();
   }
-  progress.Done();
   return outcome;
 }
+
+// One engine's search as a task of the thread pool. Whatever happens in it
+// ends up in `outcome`, named with the engine.
+class EngineTask : public IPoolThread {
+ public:
+  EngineTask(ISEHandler& handler, const std::vector<std::string>& words, std::size_t max, const TempFolder& folder,
+             std::size_t number, Progress& progress)
+      : m_handler(handler), m_words(words), m_max(max), m_folder(folder), m_number(number), m_progress(progress) {}
+
+  LONG Run(ULONG, UINT, LONG) override {
+    try {
+      outcome = SearchOneEngine(m_handler, m_words, m_max, m_folder, m_number, m_progress);
+    } catch (const std::exception& e) {
+      outcome.errors.push_back("the engine '" + outcome.name + "' failed: " + e.what());
+    } catch (...) {
+      outcome.errors.push_back("the engine '" + outcome.name + "' failed");
+    }
+    return -1;
+  }
+
+  EngineOutcome outcome;
+
+ private:
+  ISEHandler& m_handler;
+  const std::vector<std::string>& m_words;
+  std::size_t m_max;
+  const TempFolder& m_folder;
+  std::size_t m_number;
+  Progress& m_progress;
+};
 
 void RunSearch(const Options& options) {
   bool anyWord = false;
@@ -379,17 +422,41 @@ void RunSearch(const Options& options) {
                         : "the catalog '" + options.catalog + "' holds no engine that is loaded",
                     kExitFailure);
 
-  // Each engine's search is one self-contained step; the records are printed
-  // in the order of the engines.
-  Progress progress(options.progress);
+  // The engines search at the same time, each as a task of a thread pool of
+  // at most "search_numberParallelDownloads" threads; the records are
+  // printed in the order of the engines, whatever order they finish in.
+  Progress progress(options.progress, handlers.size());
+  TempFolder folder("the result pages");
+  std::vector<std::unique_ptr<EngineTask>> tasks;
+  for (std::size_t i = 0; i < handlers.size(); ++i) {
+    tasks.push_back(std::make_unique<EngineTask>(*handlers[i], options.words, max, folder, i, progress));
+    vxstring name;
+    handlers[i]->GetName(name);
+    tasks.back()->outcome.name = name.c_str();
+  }
+  int parallel = store.GetIntPropertyValue("search_numberParallelDownloads");
+  if (parallel <= 0) parallel = kDefaultParallelSearches;
+  {
+    PriorityThreadPool pool;
+    if (!pool.Initialize()) throw ToolError("the search's threads cannot be started", kExitFailure);
+    pool.SetMaxThreadCount(static_cast<ULONG>(std::min<std::size_t>(static_cast<std::size_t>(parallel), handlers.size())));
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+      if (!pool.AddTask(tasks[i].get(), 0, 0, 0, 0)) {
+        tasks[i]->outcome.errors.push_back("the engine '" + tasks[i]->outcome.name + "' could not be started");
+        continue;
+      }
+    }
+    pool.Wait();
+    pool.Uninitialize();
+  }
   std::vector<ResultRecord> records;
   std::vector<std::string> errors;
   bool searched = false;
-  for (ISEHandler* handler : handlers) {
-    if (records.size() >= max) break;
-    EngineOutcome outcome = SearchOneEngine(*handler, options.words, max - records.size(), progress);
+  for (std::unique_ptr<EngineTask>& task : tasks) {
+    EngineOutcome& outcome = task->outcome;
     searched |= outcome.searched;
-    for (ResultRecord& record : outcome.records) records.push_back(std::move(record));
+    for (ResultRecord& record : outcome.records)
+      if (records.size() < max) records.push_back(std::move(record));
     for (std::string& error : outcome.errors) errors.push_back(std::move(error));
   }
   for (const std::string& error : errors) std::fprintf(stderr, "vxbase: %s\n", error.c_str());

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -353,9 +354,12 @@ const char kTempPrefix[] = "vxbase-tool-";
 // The folders to remove when a signal ends the process. The handler reads
 // them without locks or allocation: a slot's path is written before the slot
 // is marked used, and the mark is cleared before the path is reused.
+// Slots are claimed with an atomic exchange (0 free, 2 being filled, 1 in
+// use), so threads may make folders at the same time.
 constexpr int kTempSlots = 16;
 char g_tempPaths[kTempSlots][4096];
-volatile sig_atomic_t g_tempUsed[kTempSlots];
+std::atomic<int> g_tempUsed[kTempSlots];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 
 struct LinuxDirent64 {
   std::uint64_t d_ino;
@@ -406,7 +410,7 @@ void RemoveTreeSafely(const char* path) {
 
 extern "C" void CleanUpAndRaise(int sig) {
   for (int i = 0; i < kTempSlots; ++i)
-    if (g_tempUsed[i]) RemoveTreeSafely(g_tempPaths[i]);
+    if (g_tempUsed[i].load() == 1) RemoveTreeSafely(g_tempPaths[i]);
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
@@ -461,11 +465,8 @@ void InstallCleanupHandlers() {
 
 TempFolder::TempFolder(const std::string& purpose) : m_slot(-1) {
   const std::string base = TempBase();
-  static bool swept = false;
-  if (!swept) {
-    swept = true;
-    RemoveAbandonedFolders(base);
-  }
+  static std::atomic<bool> swept{false};
+  if (!swept.exchange(true)) RemoveAbandonedFolders(base);
   std::string pattern = base + "/" + kTempPrefix + std::to_string(::getpid()) + "-XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
@@ -474,16 +475,17 @@ TempFolder::TempFolder(const std::string& purpose) : m_slot(-1) {
                     kExitFailure);
   m_path = buf.data();
   for (int i = 0; i < kTempSlots && m_path.size() < sizeof g_tempPaths[0]; ++i) {
-    if (g_tempUsed[i]) continue;
+    int free = 0;
+    if (!g_tempUsed[i].compare_exchange_strong(free, 2)) continue;
     std::memcpy(g_tempPaths[i], m_path.c_str(), m_path.size() + 1);
-    g_tempUsed[i] = 1;
+    g_tempUsed[i].store(1);
     m_slot = i;
     break;
   }
 }
 
 TempFolder::~TempFolder() {
-  if (m_slot >= 0) g_tempUsed[m_slot] = 0;
+  if (m_slot >= 0) g_tempUsed[m_slot].store(0);
   RemoveTree(m_path);
 }
 

@@ -437,6 +437,24 @@ if [ -n "$test_engine" ]; then
   out=$(VX_TOOL_TEST_ENGINE=fail "$tool" search heart -n 30 --json 2>"$err") || fail "one engine failing: exit $?"
   grep -q "'Tool test engine' .*page 1 .*could not be downloaded" "$err" || fail "failing engine: $(cat "$err")"
   [ "$(grep -c '"url"' <<<"$out")" -eq 10 ] || fail "one engine failing lost the other's records"
+  # Engines search in parallel: three test engines that each wait until all
+  # three have started; records in the order of the engines (the first test
+  # engine finishes last), the third's failure named, the others' kept.
+  expect_out "" settings set engines_engine6 5tbcbeb76vl4j36vtaid1n0c2s
+  expect_out "" settings set engines_engine7 5s951e0vbgq431d3161v2raa2k
+  out=$(VX_TOOL_TEST_ENGINE=parallel "$tool" search heart -n 30 --json 2>"$err") || fail "parallel engines: exit $?"
+  [ "$(grep -o '"engine": "[^"]*"' <<<"$out" | uniq | tr '\n' '|')" = \
+    '"engine": "Tool test engine 2"|"engine": "PubMed (saved pages)"|"engine": "Tool test engine"|' ] ||
+    fail "parallel engines: $out"
+  [ "$(cat "$err")" = "vxbase: the engine 'Tool test engine 3' (5s951e0vbgq431d3161v2raa2k), page 1 (https://test.invalid/?q=1): could not be downloaded: access to the page is denied" ] ||
+    fail "parallel engines: $(cat "$err")"
+  # ... at most search_numberParallelDownloads at once.
+  expect_out "" settings set search_numberParallelDownloads 2
+  out=$(VX_TOOL_TEST_ENGINE=count "$tool" search heart -n 30 --json 2>"$err") || fail "bounded engines: exit $?"
+  grep -q 'Test record, at most 2 at once' <<<"$out" || fail "search_numberParallelDownloads 2: $out"
+  expect_out "" settings unset search_numberParallelDownloads
+  expect_out "" settings unset engines_engine6
+  expect_out "" settings unset engines_engine7
   # The same handler given twice is released once (ASan would see a second).
   VX_TOOL_TEST_ENGINE=twice "$tool" search heart -n 30 --json >/dev/null 2>"$err" ||
     fail "a handler given twice: $(cat "$err")"
