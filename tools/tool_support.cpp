@@ -204,10 +204,13 @@ std::string LibraryFolder() {
 
 std::string SettingsFilePath() {
   const std::string beside = LibraryFolder() + "/Pelvo.ini";
-  int fd = ::open(beside.c_str(), O_RDONLY | O_CLOEXEC);
+  // Never blocks: a fifo there is no settings file.
+  int fd = ::open(beside.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd >= 0) {
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
-    return beside;
+    if (regular) return beside;
   }
   std::string data;
   const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -229,15 +232,19 @@ void CheckSettingsFileWritable(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) fail("it is a folder");
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (!S_ISREG(st.st_mode)) fail("it is not a regular file");
+    // The store honours the file's own write bits, for root too.
+    if ((st.st_mode & 0222) == 0) fail(std::strerror(EACCES));
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) fail(std::strerror(errno));
     ::close(fd);
-  } else if (errno != ENOENT) {
-    fail(std::strerror(errno));
+    // An existing file the user may write is written, in place where its
+    // folder takes no new file.
+    return;
   }
-  // The store replaces the file through a temporary file beside it, so the
-  // folder must take new files as well.
-  // The folder is made as the store would make it.
+  if (errno != ENOENT) fail(std::strerror(errno));
+  // A new file is made in its folder, which is made as the store would
+  // make it.
   const std::string folder = FolderOf(path);
   for (std::size_t slash = 1; slash != std::string::npos && slash <= folder.size();) {
     slash = folder.find('/', slash + 1);

@@ -173,6 +173,18 @@ export XDG_DATA_HOME=$work/blocked
 mkdir -p "$XDG_DATA_HOME/Pelvo/Pelvo.ini"
 expect_fail 1 "Pelvo.ini' cannot be written: it is a folder" settings set tool_test_value 1
 expect_fail 1 "Pelvo.ini' cannot be written" settings restore-defaults
+# A fifo in its place fails every command at once; a read-only file is
+# never rewritten, by root either.
+export XDG_DATA_HOME=$work/fifo
+mkdir -p "$XDG_DATA_HOME/Pelvo" && mkfifo "$XDG_DATA_HOME/Pelvo/Pelvo.ini"
+expect_fail 1 "cannot be written: it is not a regular file" settings set tool_test_value 1
+expect_fail 1 "cannot be read: it is not a regular file" settings list
+expect_fail 1 '' settings get search_max
+export XDG_DATA_HOME=$work/readonly
+mkdir -p "$XDG_DATA_HOME/Pelvo" && printf '[search]\r\nmax=3\r\n' >"$XDG_DATA_HOME/Pelvo/Pelvo.ini"
+chmod 444 "$XDG_DATA_HOME/Pelvo/Pelvo.ini"
+expect_fail 1 "Pelvo.ini' cannot be written" settings restore-defaults
+expect_out "3" settings get search_max
 export XDG_DATA_HOME=$work/data
 
 # --- links and tokens of a saved page ----------------------------------------
