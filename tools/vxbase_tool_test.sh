@@ -179,7 +179,7 @@ export XDG_DATA_HOME=$work/fifo
 mkdir -p "$XDG_DATA_HOME/Pelvo" && mkfifo "$XDG_DATA_HOME/Pelvo/Pelvo.ini"
 expect_fail 1 "cannot be written: it is not a regular file" settings set tool_test_value 1
 expect_fail 1 "cannot be read: it is not a regular file" settings list
-expect_fail 1 '' settings get search_max
+expect_fail 1 "cannot be read: it is not a regular file" settings get search_max
 export XDG_DATA_HOME=$work/readonly
 mkdir -p "$XDG_DATA_HOME/Pelvo" && printf '[search]\r\nmax=3\r\n' >"$XDG_DATA_HOME/Pelvo/Pelvo.ini"
 chmod 444 "$XDG_DATA_HOME/Pelvo/Pelvo.ini"
