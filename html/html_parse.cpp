@@ -269,6 +269,7 @@ CHtmlParse::~CHtmlParse() {
 bool CHtmlParse::Load(const char* path) {
   Reset();
   if (!m_state->file.Open(path)) return false;
+  m_pushed.clear();  // what the previous page gave back is not this page's
   m_lastPosition = -1;
   m_state->givenBackAtCut = 0;
   m_eof = false;

@@ -425,6 +425,17 @@ TEST_F(HtmlParseTest, GetCharReadsGivenBackCharactersFirst) {
   EXPECT_EQ(0xFFFFFFFFu, parser.GetChar());
 }
 
+// Characters given back on one page (a reference or a tag left unfinished)
+// never leak into the next page loaded into the same parser.
+TEST_F(HtmlParseTest, LoadForgetsCharactersGivenBackOnThePreviousPage) {
+  GivingBackParser parser;
+  ASSERT_TRUE(parser.Load(Page("<b>").c_str()));
+  parser.UngetChar('q');
+  parser.UngetChar('&');
+  ASSERT_TRUE(parser.Load(Page("two<i>").c_str()));
+  EXPECT_EQ("two", Std(parser.GetText()));
+}
+
 }  // namespace
 
 namespace {

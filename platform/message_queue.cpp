@@ -95,8 +95,12 @@ struct MessageQueue::State final : TimeSource::Observer {
   std::int64_t WaitLimitLocked() {
     if (timers.empty() || !time->Flows()) return -1;
     const std::uint64_t now = time->MonotonicMilliseconds();
+    // A timer whose tick still waits (behind a filter) ticks no more until
+    // the tick is taken: it sets no limit, or a filtered owner would spin.
     std::uint64_t first = UINT64_MAX;
-    for (const auto& entry : timers) first = std::min(first, entry.second.next_due);
+    for (const auto& entry : timers)
+      if (!entry.second.queued) first = std::min(first, entry.second.next_due);
+    if (first == UINT64_MAX) return -1;
     return first <= now ? 0 : static_cast<std::int64_t>(first - now);
   }
 

@@ -143,5 +143,24 @@ TEST(MessageQueueTest, TimerWakesABlockedOwnerOnTheRealClock) {
   EXPECT_EQ(m.wparam, 7u);
 }
 
+// An owner that waits for another kind of message while a tick waits
+// behind its filter blocks (the tick is not re-armed), and is woken by the
+// message it waits for.
+TEST(MessageQueueTest, AFilteredOwnerBlocksWhileATickWaits) {
+  MessageQueue queue;
+  ASSERT_TRUE(queue.SetTimer(7, 10).ok());
+  Message m;
+  ASSERT_EQ(queue.Get(&m, kMessageTimer, kMessageTimer), GetResult::kMessage);
+  std::thread poster([&] {
+    // Once the owner blocks with a tick queued, it must stay blocked (not
+    // spin) until this message comes.
+    while (!queue.OwnerWaitingForTesting()) std::this_thread::yield();
+    queue.Post(kA, 1, 0);
+  });
+  ASSERT_EQ(queue.Get(&m, kA, kA), GetResult::kMessage);
+  EXPECT_EQ(m.wparam, 1u);
+  poster.join();
+}
+
 }  // namespace
 }  // namespace vx::platform
