@@ -415,9 +415,25 @@ void RemoveTreeSafely(const char* path) {
   errno = saved;
 }
 
+// Removes the folder at `path` from a signal handler while other threads
+// may still write into it (engines searching in parallel): the folder is
+// first renamed, so that nothing new can be made in it by its path, then
+// removed under its new name.
+void RemoveFolderInUse(const char* path) {
+  char gone[sizeof g_tempPaths[0] + 8];
+  std::size_t n = 0;
+  while (n < sizeof g_tempPaths[0] && path[n]) ++n;
+  std::memcpy(gone, path, n);
+  std::memcpy(gone + n, "-gone", 6);
+  int saved = errno;
+  const bool renamed = ::rename(path, gone) == 0;
+  errno = saved;
+  RemoveTreeSafely(renamed ? gone : path);
+}
+
 extern "C" void CleanUpAndRaise(int sig) {
   for (int i = 0; i < kTempSlots; ++i)
-    if (g_tempUsed[i].load() == 1) RemoveTreeSafely(g_tempPaths[i]);
+    if (g_tempUsed[i].load() == 1) RemoveFolderInUse(g_tempPaths[i]);
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }

@@ -477,13 +477,17 @@ if [ -n "$test_engine" ]; then
   [ $((SECONDS - start)) -lt 10 ] || fail "a lock retry of 0xFFFFFFFF ms was waited for"
   grep -q "stayed busy for longer than 60 seconds" "$err" || fail "busy engine: $(cat "$err")"
   # SIGTERM and SIGINT during a search remove the downloads.
+  # (A background job of a script starts with SIGINT ignored: env gives it
+  # back its default, as a terminal's Ctrl-C finds it.)
   for sig in TERM INT; do
-    VX_TOOL_TEST_ENGINE=slow "$tool" search heart -n 30 >/dev/null 2>&1 &
+    VX_TOOL_TEST_ENGINE=slow env --default-signal=INT "$tool" search heart -n 30 >/dev/null 2>&1 &
     pid=$!
     for _ in $(seq 50); do [ -n "$(ls -A "$TMPDIR")" ] && break; sleep 0.1; done
     [ -n "$(ls -A "$TMPDIR")" ] || fail "SIG$sig: the search made no folder"
     kill -s "$sig" $pid
     wait $pid
+    rc=$?
+    [ $rc -eq $((128 + $(kill -l "$sig"))) ] || fail "SIG$sig: exit $rc"
     [ -z "$(ls -A "$TMPDIR")" ] || fail "SIG$sig left $(ls "$TMPDIR")"
   done
   # A crashed run leaves its folder; the next run removes it.
