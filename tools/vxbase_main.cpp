@@ -1,7 +1,12 @@
 // vxbase: the library's command-line tool. Subcommands register themselves
 // (tool_commands.h); this file parses, runs and maps failures onto exit
 // codes: 0 done, 1 the library failed, 2 bad command line or argument.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -43,9 +48,43 @@ std::string VersionText() {
          std::to_string(info.dwBuildNumber);
 }
 
-}  // namespace
+bool g_stdoutWasClosed = false;
 
-int main(int argc, char** argv) {
+// Standard input, output and error that the caller closed are opened again
+// (input and error on /dev/null, output on /dev/full), so that no file the
+// tool opens later (the settings file, a page) takes their place and
+// receives what was meant for them; and output to a closed standard
+// output fails as it should.
+void ReserveStandardFiles() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == 1) g_stdoutWasClosed = true;
+    int opened = ::open(fd == 1 ? "/dev/full" : "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+// `code`, unless what the command printed could not all be written (a full
+// disk, a closed standard output): then that is said and the exit code is 1,
+// never 0.
+int CheckOutput(int code) {
+  errno = 0;
+  const bool flushFailed = std::fflush(stdout) != 0;
+  const int error = errno;
+  if (!flushFailed && !std::ferror(stdout)) return code;
+  if (g_stdoutWasClosed)
+    std::fprintf(stderr, "vxbase: the output cannot be written: standard output is closed\n");
+  else
+    std::fprintf(stderr, "vxbase: the output cannot be written%s%s\n", error ? ": " : "",
+                 error ? std::strerror(error) : "");
+  return code == vxtool::kExitOk ? vxtool::kExitFailure : code;
+}
+
+int Run(int argc, char** argv) {
+  ReserveStandardFiles();
   vxtool::InstallCleanupHandlers();
   CLI::App app{"vxbase: the VXBase library from the shell: searches, settings, HTML pages, GUID texts",
                "vxbase"};
@@ -86,3 +125,7 @@ int main(int argc, char** argv) {
   }
   return vxtool::kExitOk;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return CheckOutput(Run(argc, argv)); }

@@ -69,6 +69,13 @@ expect_out "$text" guid encode "$braced"
 [[ $("$tool" guid new --braced) =~ ^\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\}$ ]] ||
   fail "guid new --braced"
 
+# Output that cannot be written is a failure, never exit 0; a closed standard
+# output is no file for the tool to reuse.
+for target in /dev/full closed; do
+  if [ $target = closed ]; then "$tool" guid new >&- 2>"$err"; else "$tool" guid new >$target 2>"$err"; fi
+  rc=$?
+  [ $rc -eq 1 ] && grep -q "^vxbase: the output cannot be written: " "$err" || fail "guid new >$target: exit $rc, $(cat "$err")"
+done
 "$tool" --help >/dev/null 2>"$err" || fail "--help exits non-zero"
 "$tool" --help | grep -q guid || fail "--help does not list guid"
 
