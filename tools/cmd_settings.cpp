@@ -67,8 +67,23 @@ void CheckValue(const std::string& value) {
 // A name that the store's start-up writes at every start: a value set under
 // it would not last until the next start. The module paths, for instance,
 // always name the modules beside the library that runs.
-void CheckNotRewritten(const std::string& name) {
+// The name as the store reads it: blanks around the section and the key
+// do not count ("engineDLLs _main" is engineDLLs_main).
+std::string StoredName(const std::string& name) {
+  auto trim = [](std::string s) {
+    const char* blanks = " \t";
+    std::size_t first = s.find_first_not_of(blanks);
+    if (first == std::string::npos) return std::string();
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+  };
+  std::size_t underscore = name.find('_');
+  if (underscore == std::string::npos) return trim(name);
+  return trim(name.substr(0, underscore)) + "_" + trim(name.substr(underscore + 1));
+}
+
+void CheckNotRewritten(const std::string& given) {
   using namespace vx::detail;
+  const std::string name = StoredName(given);
   for (std::size_t b = 0; b < kSchemaAllBlockCount; ++b) {
     const SchemaBlock& block = kSchemaAllBlocks[b];
     for (std::size_t i = 0; i < block.count; ++i) {

@@ -142,6 +142,8 @@ expect_out 'in "the" middle' settings get tool_test_value
 # Names the start-up rewrites at every start are refused with the reason.
 expect_fail 2 "sets engineDLLs_main at every start" settings set engineDLLs_main /tmp/x.so
 expect_fail 2 "at every start" settings set user_IeVersion 5
+expect_fail 2 "sets engineDLLs_main at every start" settings set "engineDLLs _main" /tmp/x.so   # the same name to the file
+expect_fail 2 "sets engineDLLs_main at every start" settings unset "engineDLLs_ main"
 # A read-only command leaves the file as it is, even when the start-up of
 # this library would rewrite a module path.
 sed -i 's|^main=.*|main=/elsewhere/semain.so|' "$settings"
