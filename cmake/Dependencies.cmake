@@ -10,9 +10,11 @@ list(APPEND VX_DEP_TARGETS PkgConfig::NETTLE PkgConfig::URIPARSER)
 pkg_check_modules(LIBUNWIND REQUIRED IMPORTED_TARGET libunwind)
 pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
 list(APPEND VX_DEP_TARGETS PkgConfig::LIBUNWIND PkgConfig::LIBDW)
-# Benchmarks compare the URL codecs with libcurl's, and the log with spdlog.
+# The sample engine downloads result pages with libcurl; the benchmarks also
+# compare the URL codecs with its own.
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# Benchmarks compare the log with spdlog.
 if(VX_BUILD_BENCH)
-  pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
   find_package(spdlog REQUIRED)
   set(VX_BENCH_DEP_TARGETS PkgConfig::CURL spdlog::spdlog)
   # ...and the HTML tokenizer with libxml2's HTML parser.

@@ -1,15 +1,27 @@
 #!/usr/bin/env bash
-# Installs what building and testing VXBase needs on Debian (run as root).
+# Installs what building VXBase needs on Debian (run as root). An argument
+# picks the set; without one, everything the test command and CI need.
+#   base   build and run the library, the tool and the sample engine (libcurl
+#          for its downloads)
+#   test   base, the unit tests and the package tests (the dev and tsan presets)
+#   fuzz   base and clang for the libFuzzer targets (the fuzz preset)
+#   bench  base and the libraries the benchmarks compare with (VX_BUILD_BENCH)
+#   all    every set (the default)
 set -euo pipefail
-packages=(
-  cmake ninja-build g++ pkg-config git
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nettle-dev liburiparser-dev libcurl4-openssl-dev uuid-dev libspdlog-dev
-  libsimpleini-dev
-  clang
-  libxml2-dev valgrind
-  libunwind-dev libdw-dev gdb
-)
+base=(cmake ninja-build g++ pkg-config libcli11-dev nettle-dev liburiparser-dev libcurl4-openssl-dev
+  libunwind-dev libdw-dev)
+test=(libgtest-dev libgmock-dev gdb)
+fuzz=(clang)
+bench=(libbenchmark-dev libspdlog-dev libxml2-dev libsimpleini-dev)
+packages=("${base[@]}")
+case "${1:-all}" in
+  base) ;;
+  test) packages+=("${test[@]}") ;;
+  fuzz) packages+=("${fuzz[@]}") ;;
+  bench) packages+=("${bench[@]}") ;;
+  all) packages+=("${test[@]}" "${fuzz[@]}" "${bench[@]}") ;;
+  *) echo "usage: $0 [base|test|fuzz|bench|all]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "searchengine/se_catalog_names_internal.h"
 #include "searchengine/se_store_section_internal.h"
 #include "searchengine/se_text_internal.h"
 #include "settings/properties.h"
@@ -17,44 +18,6 @@ const char kPropKey[] = "prop";
 const char kCurrentName[] = "Current";
 // The type letters, indexed by SEResourcePropertyTypes.
 const char kTypeLetters[] = "ubidfs";
-
-// The only catalog names that SEResourceCatalogSet::Load keeps (exact text).
-const char* const kKnownCatalogNames[] = {
-    "PubMed",
-    "ATS - American Thoracic Society",
-    "Biosis Ovid Countway Library",
-    "ECommons",
-    "EMBASE Ovid Countway Library",
-    "General WEB",
-    "MEDLINE Ovid MGH - Vizodud full articles",
-    "MEDLINE Ovid (On-Site or VPN)",
-    "PubMed - Vizodud",
-    "PubMed - RUVE VOVE and DARO",
-    "PubMed - Johns Hopkins",
-    "PubMed - MGH Treadwell Library",
-    "PubMed - NIH Library",
-    "PubMed - Stanford",
-    "SCI - Countway Digital Library",
-    "US PTO",
-    "PubMed - UCSF",
-    "CRISP",
-    "PubMed - Chiron Library",
-    "NCBI",
-    "Federated Search",
-    "PubMed - Vevidoda",
-    "Google Scholar",
-    "PubMed - Demo",
-    "MEDLINE Ovid Vevidoda",
-    "MEDLINE Ovid Demo",
-    "US PTO Applications",
-    "PDF Library Import",
-};
-
-bool IsKnownCatalogName(const char* name) {
-  for (const char* known : kKnownCatalogNames)
-    if (std::strcmp(known, name) == 0) return true;
-  return false;
-}
 
 enum class KeyKind { kOther, kProperty, kItem };
 
@@ -240,7 +203,7 @@ HRESULT SEResourceCatalogSet::Load(const CnProperties* store, SEResourceCatalog*
         break;
       case KeyKind::kItem: {
         auto* catalog = new SEResourceCatalog(value.c_str());
-        if (FAILED(catalog->Load(store, all)) || !IsKnownCatalogName(catalog->GetName()))
+        if (FAILED(catalog->Load(store, all)) || !vx::detail::IsKnownCatalogName(catalog->GetName()))
           delete catalog;
         else
           add(catalog);
