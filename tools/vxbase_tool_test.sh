@@ -428,10 +428,12 @@ CASES
   expect_fail 1 "could not be downloaded: the server cannot be reached" search heart --pages "http://127.0.0.1:1/"
   # A user name and password in an address never reach the log.
   expect_out "" settings set logging_on 1
+  expect_out "" settings set logging_trace_level 28    # errors, warnings, information
   "$tool" search heart --pages "http://someone:s3cr3t@127.0.0.1:$port/missing/" >/dev/null 2>&1
   grep -q "127.0.0.1:$port/missing" "$(dirname "$settings")/Pelvo.log" || fail "the search was not logged"
   ! grep -q "s3cr3t" "$(dirname "$settings")"/Pelvo*.log || fail "a password reached the log"
   expect_out "" settings unset logging_on
+  expect_out "" settings unset logging_trace_level
   expect_out "" settings set search_MaxDownloadSize 1024
   expect_out "" settings set search_MaxDownloadTime 30
 fi
