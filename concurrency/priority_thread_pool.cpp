@@ -62,12 +62,21 @@ struct RecurringRecord {
   UINT intervalMs;
 };
 
+// A ready task: the record with its ordering keys beside it, so that the
+// heap compares without reaching into records spread over the heap memory.
+struct ReadyEntry {
+  long long due;
+  ULONG priority;
+  unsigned long long sequence;
+  TaskRecord* record;  // owned by the ready queue
+};
+
 // A min-heap order: earliest due, then smallest priority, then oldest.
 struct RunsLater {
-  bool operator()(const std::unique_ptr<TaskRecord>& a, const std::unique_ptr<TaskRecord>& b) const {
-    if (a->due != b->due) return a->due > b->due;
-    if (a->priority != b->priority) return a->priority > b->priority;
-    return a->sequence > b->sequence;
+  bool operator()(const ReadyEntry& a, const ReadyEntry& b) const {
+    if (a.due != b.due) return a.due > b.due;
+    if (a.priority != b.priority) return a.priority > b.priority;
+    return a.sequence > b.sequence;
   }
 };
 
@@ -160,6 +169,12 @@ class Manager {
           ThreadEntry poolThread)
       : m_pool(pool), m_time(time), m_window(window), m_poolThread(poolThread) {}
 
+  ~Manager() {
+    while (!m_ready.empty()) TakeFirstReady();
+  }
+  Manager(const Manager&) = delete;
+  Manager& operator=(const Manager&) = delete;
+
   // Runs the message loop until the close has ended every thread.
   void Loop() {
     vp::Message message;
@@ -229,16 +244,15 @@ class Manager {
 
   void QueueReady(std::unique_ptr<TaskRecord> record) {
     if (record->sequence == 0) record->sequence = ++m_lastSequence;
-    m_ready.push(std::move(record));
+    const ReadyEntry entry{record->due, record->priority, record->sequence, record.get()};
+    m_ready.push(entry);
+    record.release();
   }
 
-  bool FirstReadyIsDue() { return !m_ready.empty() && m_ready.top()->due <= Now(); }
+  bool FirstReadyIsDue() { return !m_ready.empty() && m_ready.top().due <= Now(); }
 
   std::unique_ptr<TaskRecord> TakeFirstReady() {
-    // The heap hands out const references; the record is moved out just
-    // before pop throws the moved-from pointer away.
-    std::unique_ptr<TaskRecord> record =
-        std::move(const_cast<std::unique_ptr<TaskRecord>&>(m_ready.top()));
+    std::unique_ptr<TaskRecord> record(m_ready.top().record);
     m_ready.pop();
     return record;
   }
@@ -486,8 +500,7 @@ class Manager {
   vp::TimeSource* m_time;
   vp::MessageQueue* m_window;
   ThreadEntry m_poolThread;
-  std::priority_queue<std::unique_ptr<TaskRecord>, std::vector<std::unique_ptr<TaskRecord>>, RunsLater>
-      m_ready;
+  std::priority_queue<ReadyEntry, std::vector<ReadyEntry>, RunsLater> m_ready;
   std::map<ULONG, std::unique_ptr<Worker>> m_busy;
   std::vector<IdleEntry> m_idle;  // the most recently idle at the back
   DWORD m_lastTimerId = 0;
