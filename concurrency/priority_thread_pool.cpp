@@ -62,12 +62,21 @@ struct RecurringRecord {
   UINT intervalMs;
 };
 
+// A ready task: the record with its ordering keys beside it, so that the
+// heap compares without reaching into records spread over the heap memory.
+struct ReadyEntry {
+  long long due;
+  ULONG priority;
+  unsigned long long sequence;
+  TaskRecord* record;  // owned by the ready queue
+};
+
 // A min-heap order: earliest due, then smallest priority, then oldest.
 struct RunsLater {
-  bool operator()(const std::unique_ptr<TaskRecord>& a, const std::unique_ptr<TaskRecord>& b) const {
-    if (a->due != b->due) return a->due > b->due;
-    if (a->priority != b->priority) return a->priority > b->priority;
-    return a->sequence > b->sequence;
+  bool operator()(const ReadyEntry& a, const ReadyEntry& b) const {
+    if (a.due != b.due) return a.due > b.due;
+    if (a.priority != b.priority) return a.priority > b.priority;
+    return a.sequence > b.sequence;
   }
 };
 
@@ -160,6 +169,12 @@ class Manager {
           ThreadEntry poolThread)
       : m_pool(pool), m_time(time), m_window(window), m_poolThread(poolThread) {}
 
+  ~Manager() {
+    while (!m_ready.empty()) TakeFirstReady();
+  }
+  Manager(const Manager&) = delete;
+  Manager& operator=(const Manager&) = delete;
+
   // Runs the message loop until the close has ended every thread.
   void Loop() {
     vp::Message message;
@@ -229,16 +244,15 @@ class Manager {
 
   void QueueReady(std::unique_ptr<TaskRecord> record) {
     if (record->sequence == 0) record->sequence = ++m_lastSequence;
-    m_ready.push(std::move(record));
+    const ReadyEntry entry{record->due, record->priority, record->sequence, record.get()};
+    m_ready.push(entry);
+    record.release();
   }
 
-  bool FirstReadyIsDue() { return !m_ready.empty() && m_ready.top()->due <= Now(); }
+  bool FirstReadyIsDue() { return !m_ready.empty() && m_ready.top().due <= Now(); }
 
   std::unique_ptr<TaskRecord> TakeFirstReady() {
-    // The heap hands out const references; the record is moved out just
-    // before pop throws the moved-from pointer away.
-    std::unique_ptr<TaskRecord> record =
-        std::move(const_cast<std::unique_ptr<TaskRecord>&>(m_ready.top()));
+    std::unique_ptr<TaskRecord> record(m_ready.top().record);
     m_ready.pop();
     return record;
   }
@@ -291,7 +305,9 @@ class Manager {
     auto worker = std::make_unique<Worker>();
     auto start = std::make_shared<PoolThreadStart>();
     start->pool = m_pool;
-    start->queue = std::make_shared<vp::MessageQueue>(m_time);
+    // Not batched by the thread, so that tasks it has not started can be
+    // taken back (RecallWaitingTasks).
+    start->queue = std::make_shared<vp::MessageQueue>(m_time, vp::MessageQueue::Batching::kNone);
     worker->queue = start->queue;
     if (!worker->thread.Start([entry = m_poolThread, start] { return entry(start.get()); })) {
       static const char kText[] = "thread pool failed to spawn fresh thread\n";
@@ -335,12 +351,18 @@ class Manager {
         (m_averageRunMicros + static_cast<unsigned long long>(std::max<std::intptr_t>(runMicros, 0))) / 2;
     if (!m_closing) {
       const unsigned depth = Depth();
+      // A thread about to go idle takes over the tasks still waiting behind
+      // another thread's (possibly long) run.
+      if (w.inHand == 0 && !FirstReadyIsDue()) RecallWaitingTasks();
       while (w.inHand < depth && FirstReadyIsDue()) {
         std::unique_ptr<TaskRecord> record = TakeFirstReady();
         if (!Hand(w, record)) {
           QueueReady(std::move(record));
           break;
         }
+      }
+      // Threads that a recall left idle take what is still due.
+      while (!m_idle.empty() && FirstReadyIsDue() && StartRun(TakeFirstReady())) {
       }
     }
     if (w.inHand > 0) return;
@@ -352,6 +374,32 @@ class Manager {
     }
     worker->End();
     if (m_closing && m_busy.empty()) FinishClose();
+  }
+
+  // Takes the tasks that busy threads hold but have not started back into
+  // the ready queue, where they keep their place (their sequence numbers).
+  // A thread that had started none of them holds nothing afterwards and is
+  // idle again.
+  void RecallWaitingTasks() {
+    for (auto it = m_busy.begin(); it != m_busy.end();) {
+      Worker& worker = *it->second;
+      if (worker.inHand <= 1) {
+        ++it;
+        continue;
+      }
+      m_recalled.clear();
+      worker.queue->Recall(kRunTask, &m_recalled);
+      for (const vp::Message& m : m_recalled) {
+        --worker.inHand;
+        QueueReady(std::unique_ptr<TaskRecord>(reinterpret_cast<TaskRecord*>(m.wparam)));
+      }
+      if (worker.inHand == 0) {
+        m_idle.push_back(IdleEntry{std::move(it->second), Now()});
+        it = m_busy.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
 
   void OnWait(HANDLE event) {
@@ -405,7 +453,10 @@ class Manager {
   void OnTimer(std::uintptr_t id) {
     if (id == kDueCheckTimer) {
       // Handed over here rather than posted back through the queue, so that
-      // a Wait already queued still finds them in the ready queue.
+      // a Wait already queued still finds them in the ready queue. Tasks
+      // that wait behind another's run on a busy thread are offered again
+      // too, so that no task waits for a long run that it did not follow.
+      if (!m_closing) RecallWaitingTasks();
       while (!m_closing && FirstReadyIsDue() && StartRun(TakeFirstReady())) {
       }
     } else if (id == kIdleSweepTimer) {
@@ -449,12 +500,12 @@ class Manager {
   vp::TimeSource* m_time;
   vp::MessageQueue* m_window;
   ThreadEntry m_poolThread;
-  std::priority_queue<std::unique_ptr<TaskRecord>, std::vector<std::unique_ptr<TaskRecord>>, RunsLater>
-      m_ready;
+  std::priority_queue<ReadyEntry, std::vector<ReadyEntry>, RunsLater> m_ready;
   std::map<ULONG, std::unique_ptr<Worker>> m_busy;
   std::vector<IdleEntry> m_idle;  // the most recently idle at the back
   DWORD m_lastTimerId = 0;
   std::map<DWORD, RecurringRecord> m_recurring;
+  std::vector<vp::Message> m_recalled;  // RecallWaitingTasks' buffer
   unsigned long long m_lastSequence = 0;
   // Of recent runs; starts as long, so that the first runs go one at a
   // time.
@@ -528,6 +579,13 @@ unsigned PriorityThreadPool::PoolThread(void* start) {
                                                                      : vp::MessageQueue::Wake::kNo;
     window.Post(kThreadFinished, self, static_cast<std::intptr_t>(std::min<std::uint64_t>(micros, 0x7FFFFFFF)),
                 wake);
+    // The management thread may have taken this thread's waiting tasks back
+    // between the count and the post, and may sleep with that message
+    // unseen: a count that has run low since wakes it after all. (A take
+    // after this second count happens on the management thread after the
+    // post, so it sees the message before it sleeps.)
+    if (wake == vp::MessageQueue::Wake::kNo && block->queue->QueuedCount() < kWakeBelowQueued)
+      window.WakeOwner();
   }
   t_poolOfThisThread = nullptr;
   return 1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -93,6 +94,11 @@ class GateTask : public IPoolThread {
   void WaitInside(int count) {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [&] { return m_inside >= count; });
+  }
+  // False when fewer than `count` runs got inside within `seconds`.
+  bool WaitInsideFor(int count, int seconds) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(seconds), [&] { return m_inside >= count; });
   }
   void Open() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -340,6 +346,31 @@ TEST_F(PriorityThreadPoolTest, IdleThreadsAreReusedNewestFirstAndSweptAfter120Se
   Advance(60000);  // second 180: idle 121 s (ended) and 120 s (kept)
   ASSERT_TRUE(m_pool.Wait());
   EXPECT_EQ(Snapshot().idle, std::vector<ULONG>{idle[0]});
+}
+
+// Runs of a few microseconds are handed to a thread several at a time; a
+// task handed on behind one that then blocks must not wait for it while
+// another thread is free.
+TEST(PriorityThreadPoolCloseTest, TasksQueuedBehindALongRunMoveToAFreeThread) {
+  class Empty : public IPoolThread {
+   public:
+    LONG Run(ULONG, UINT, LONG) override { return -1; }
+  } empty;
+  PriorityThreadPool pool;
+  ASSERT_TRUE(pool.Initialize());
+  pool.SetMaxThreadCount(2);
+  bool together = true;
+  for (int round = 0; round < 3 && together; ++round) {
+    GateTask gates;
+    for (int i = 0; i < 3000; ++i) ASSERT_TRUE(pool.AddTask(&empty, 0, 0, 0, 0));
+    ASSERT_TRUE(pool.AddTask(&gates, 0, 0, 0, 0));
+    ASSERT_TRUE(pool.AddTask(&gates, 0, 0, 0, 0));
+    together = gates.WaitInsideFor(2, 10);
+    gates.Open();
+    ASSERT_TRUE(pool.Wait());
+  }
+  EXPECT_TRUE(together) << "the second blocking task waited behind the first";
+  EXPECT_TRUE(pool.Uninitialize());
 }
 
 // Tasks that keep asking to run again at once are busy while the pool

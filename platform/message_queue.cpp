@@ -55,9 +55,10 @@ bool TakeMatching(std::deque<Message>& from, UINT filter_min, UINT filter_max, M
 }  // namespace
 
 struct MessageQueue::State final : TimeSource::Observer {
-  explicit State(TimeSource* source) : time(source) {}
+  State(TimeSource* source, bool owner_batches) : time(source), batches(owner_batches) {}
 
   TimeSource* time;
+  const bool batches;
   std::mutex mu;
   std::condition_variable wake;  // the owner waits on it
   // Guarded by mu.
@@ -114,6 +115,16 @@ struct MessageQueue::State final : TimeSource::Observer {
     }
   }
 
+  // Under mu: the first message for the owner. A batching owner moves all
+  // posted messages into its batch first; one that does not takes from
+  // `posted` directly, where Recall can still reach the rest.
+  bool TakeLocked(UINT filter_min, UINT filter_max, Message* out) {
+    QueueDueTicksLocked();
+    if (!batches) return TakeMatching(posted, filter_min, filter_max, out);
+    MovePostedToBatchLocked();
+    return TakeMatching(batch, filter_min, filter_max, out);
+  }
+
   void TickTaken(const Message& m) {
     if (m.id != kMessageTimer) return;
     std::lock_guard<std::mutex> lock(mu);
@@ -122,8 +133,8 @@ struct MessageQueue::State final : TimeSource::Observer {
   }
 };
 
-MessageQueue::MessageQueue(TimeSource* time)
-    : m_state(std::make_unique<State>(time ? time : &SystemTimeSource())) {
+MessageQueue::MessageQueue(TimeSource* time, Batching batching)
+    : m_state(std::make_unique<State>(time ? time : &SystemTimeSource(), batching == Batching::kOwner)) {
   m_state->time->AddObserver(m_state.get());
 }
 
@@ -143,6 +154,16 @@ Status MessageQueue::Post(UINT id, std::uintptr_t wparam, std::intptr_t lparam, 
   }
   if (notify) s.wake.notify_one();
   return Status::Ok();
+}
+
+void MessageQueue::WakeOwner() {
+  State& s = *m_state;
+  bool notify;
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    notify = s.owner_waiting;
+  }
+  if (notify) s.wake.notify_one();
 }
 
 Status MessageQueue::Send(UINT id, std::uintptr_t wparam, std::intptr_t lparam,
@@ -176,9 +197,7 @@ GetResult MessageQueue::Get(Message* message, UINT filter_min, UINT filter_max) 
       if (s.sent.empty()) s.has_sent.store(false);
       return GetResult::kMessage;
     }
-    s.QueueDueTicksLocked();
-    s.MovePostedToBatchLocked();
-    if (TakeMatching(s.batch, filter_min, filter_max, message)) break;
+    if (s.TakeLocked(filter_min, filter_max, message)) break;
     const std::int64_t limit = s.WaitLimitLocked();
     if (limit == 0) continue;
     s.owner_waiting = true;
@@ -197,9 +216,7 @@ bool MessageQueue::PeekRemove(Message* message, UINT filter_min, UINT filter_max
   State& s = *m_state;
   if (!TakeMatching(s.batch, filter_min, filter_max, message)) {
     std::lock_guard<std::mutex> lock(s.mu);
-    s.QueueDueTicksLocked();
-    s.MovePostedToBatchLocked();
-    if (!TakeMatching(s.batch, filter_min, filter_max, message)) return false;
+    if (!s.TakeLocked(filter_min, filter_max, message)) return false;
   }
   s.TickTaken(*message);
   return true;
@@ -208,6 +225,23 @@ bool MessageQueue::PeekRemove(Message* message, UINT filter_min, UINT filter_max
 size_t MessageQueue::QueuedCount() {
   std::lock_guard<std::mutex> lock(m_state->mu);
   return m_state->batch.size() + m_state->posted.size();
+}
+
+size_t MessageQueue::Recall(UINT id, std::vector<Message>* out) {
+  State& s = *m_state;
+  if (s.batches) return 0;
+  std::lock_guard<std::mutex> lock(s.mu);
+  size_t count = 0;
+  for (auto it = s.posted.begin(); it != s.posted.end();) {
+    if (it->id == id) {
+      out->push_back(*it);
+      it = s.posted.erase(it);
+      ++count;
+    } else {
+      ++it;
+    }
+  }
+  return count;
 }
 
 void MessageQueue::Reply(const Message& message, std::intptr_t result) {

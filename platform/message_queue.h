@@ -17,6 +17,9 @@
 //   added for it. KillTimer does not take back a tick already queued. Periods
 //   under 10 ms count as 10 ms, as USER_TIMER_MINIMUM does;
 // - Get returns kQuit for a kMessageQuit message (filters never hide it);
+// - a queue made with Batching::kNone lets any thread Recall posted
+//   messages that the owner has not taken yet (the owner then takes posted
+//   messages one at a time, under the queue's lock);
 // - Close ends the queue: later posts and sends fail, senders still waiting
 //   are answered with a failure, and Close hands the owner whatever was still
 //   queued, so that it can free what the messages carried.
@@ -57,8 +60,12 @@ enum class GetResult { kMessage, kQuit };
 
 class MessageQueue {
  public:
+  // kOwner: the owner moves every posted message into a batch of its own at
+  // once (fewest lock acquisitions for a busy owner); kNone: it takes them
+  // one at a time, so that Recall sees all that it has not taken.
+  enum class Batching { kOwner, kNone };
   // `time` null: the system clocks. The time source must outlive the queue.
-  explicit MessageQueue(TimeSource* time = nullptr);
+  explicit MessageQueue(TimeSource* time = nullptr, Batching batching = Batching::kOwner);
   // Closes the queue (see Close); what is still queued is dropped.
   ~MessageQueue();
   MessageQueue(const MessageQueue&) = delete;
@@ -69,6 +76,9 @@ class MessageQueue {
   // a blocked owner asleep: the message is seen with the next one that
   // wakes it, so a poster that saves wake-ups must post one with kYes later.
   Status Post(UINT id, std::uintptr_t wparam, std::intptr_t lparam, Wake wake = Wake::kYes);
+  // Any thread. Wakes the owner if it is blocked in Get, so that it looks at
+  // the queue again (for messages posted with Wake::kNo).
+  void WakeOwner();
   // Any thread but the owner. Blocks until the owner replies; *reply gets the
   // answer (0 on failure). Fails when the queue is or gets closed before the
   // answer, and with EDEADLK on the owner thread.
@@ -85,6 +95,11 @@ class MessageQueue {
   // Owner only. How many posted messages wait (timer ticks not yet due and
   // sent messages not counted).
   size_t QueuedCount();
+  // Any thread; for a queue made with Batching::kNone (otherwise nothing is
+  // recalled). Takes the posted messages with the id `id` that the owner has
+  // not taken yet off the queue and appends them to *out in their order;
+  // returns how many.
+  size_t Recall(UINT id, std::vector<Message>* out);
   // Owner only. Answers a sent message that Get returned.
   void Reply(const Message& message, std::intptr_t result);
 

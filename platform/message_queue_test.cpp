@@ -56,6 +56,31 @@ TEST(MessageQueueTest, FilteredGetAndPeekLeaveTheRestInOrder) {
   EXPECT_FALSE(queue.PeekRemove(&m, 0, 0));
 }
 
+// Recall takes back what the owner has not taken yet, of one id only, in
+// order; a batching queue recalls nothing.
+TEST(MessageQueueTest, RecallTakesBackUntakenMessagesOfOneId) {
+  MessageQueue queue(nullptr, MessageQueue::Batching::kNone);
+  for (std::uintptr_t i = 1; i <= 5; ++i) queue.Post(i == 3 ? kB : kA, i, 0);
+  Message m;
+  ASSERT_EQ(queue.Get(&m), GetResult::kMessage);
+  EXPECT_EQ(m.wparam, 1u);
+  std::vector<Message> recalled;
+  EXPECT_EQ(queue.Recall(kA, &recalled), 3u);
+  std::vector<std::uintptr_t> ids;
+  for (const Message& r : recalled) ids.push_back(r.wparam);
+  EXPECT_EQ(ids, (std::vector<std::uintptr_t>{2, 4, 5}));
+  EXPECT_EQ(queue.QueuedCount(), 1u);
+  ASSERT_TRUE(queue.PeekRemove(&m, 0, 0));
+  EXPECT_EQ(m.id, kB);
+  EXPECT_FALSE(queue.PeekRemove(&m, 0, 0));
+
+  MessageQueue batching;
+  batching.Post(kA, 1, 0);
+  recalled.clear();
+  EXPECT_EQ(batching.Recall(kA, &recalled), 0u);
+  EXPECT_EQ(batching.QueuedCount(), 1u);
+}
+
 // A sender is answered while the owner waits for another kind of message.
 TEST(MessageQueueTest, SendIsAnsweredDuringAFilteredGet) {
   MessageQueue queue;
