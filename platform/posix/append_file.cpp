@@ -6,6 +6,7 @@
 // Windows has no counterpart to a partial write; here a write cut short by a
 // full disk or RLIMIT_FSIZE is taken back with ftruncate.
 #include "platform/append_file.h"
+#include "platform/posix/regular_file_internal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,15 +42,7 @@ Status AppendFile::Open(const std::string& path, bool truncate) {
   }
   if (fd < 0) return Status::FromErrno("open");
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    Status s = Status::FromErrno("fstat");
-    ::close(fd);
-    return s;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Status::Error("open", EINVAL);
-  }
+  if (Status s = detail::KeepIfRegular(fd, &st); !s.ok()) return s;
   if (created && (st.st_mode & 07777) != 0600) ::fchmod(fd, 0600);
   m_fd = fd;
   m_device = static_cast<std::uint64_t>(st.st_dev);

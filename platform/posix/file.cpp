@@ -2,6 +2,7 @@
 // counterpart: any number of handles may open one file; O_APPEND makes
 // appends from several handles and processes land whole at the end.
 #include "platform/file.h"
+#include "platform/posix/regular_file_internal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,11 +43,7 @@ Status File::OpenRegularForReading(const std::string& path, LinkPolicy links) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return Status::FromErrno("open");
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    Status s = S_ISREG(st.st_mode) ? Status::FromErrno("fstat") : Status::Error("open", EINVAL);
-    ::close(fd);
-    return s;
-  }
+  if (Status s = detail::KeepIfRegular(fd, &st); !s.ok()) return s;
   // Reads of a regular file never block anyway; clear the flag all the same
   // so that the descriptor behaves as any other.
   ::fcntl(fd, F_SETFL, flags & ~(O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));

@@ -11,6 +11,7 @@
 // would share the parent's open file description (and so its lock): after a
 // fork the child opens the file again before it first locks.
 #include "platform/named_mutex.h"
+#include "platform/posix/regular_file_internal.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -69,12 +70,9 @@ Status OpenLockFile(const std::string& path, int* fd_out) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return Status::FromErrno("open");
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    Status s = Status::FromErrno("fstat");
-    ::close(fd);
-    return s;
-  }
-  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+  if (Status s = detail::KeepIfRegular(fd, &st); !s.ok())
+    return s.error() == EINVAL ? Status::Error("open", EACCES) : s;  // another kind of file: refused
+  if (st.st_uid != ::geteuid()) {
     ::close(fd);
     return Status::Error("open", EACCES);
   }
