@@ -5,7 +5,7 @@
 // sink flushing every line is the peer of direct writing, its asynchronous
 // logger (one worker, blocking when its queue is full) the peer of queued
 // writing. Also: the cost of a call at a disabled level, and of an enabled
-// level writing to /dev/null.
+// level writing to a file in memory (/dev/shm when there is one).
 #include <benchmark/benchmark.h>
 #include <spdlog/async.h>
 #include <spdlog/async_logger.h>
@@ -132,14 +132,18 @@ void BM_Log_DisabledLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_Log_DisabledLevel);
 
-// One enabled call whose line goes to /dev/null: formatting, locking and the
-// write, without a file system behind it.
-void BM_Log_EnabledToDevNull(benchmark::State& state) {
-  CLog log("/dev/null", 0x05, nullptr);
+// One enabled call whose line goes to a file in memory: formatting, locking,
+// the check that the name still leads to the file, and the write, without a
+// disk behind it. (The log takes regular files only, so /dev/null is out.)
+void BM_Log_EnabledToMemoryFile(benchmark::State& state) {
+  const std::string file = (::access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp")) +
+                           "/vxbase-bench-" + std::to_string(::getpid()) + "-memory.log";
+  CLog log(file.c_str(), 0x05, nullptr);
   int n = 0;
   for (auto _ : state) log.LogError("message number %d with some text", ++n);
-  log.Close();
+  log.Terminate();
+  std::remove(file.c_str());
 }
-BENCHMARK(BM_Log_EnabledToDevNull);
+BENCHMARK(BM_Log_EnabledToMemoryFile);
 
 }  // namespace

@@ -22,6 +22,35 @@ void BM_AppendChar(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_AppendChar, vxstring)->Range(16, 1 << 14);
 BENCHMARK_TEMPLATE(BM_AppendChar, std::string)->Range(16, 1 << 14);
 
+// A large text built a character at a time, and eight characters at a time,
+// from an empty string: the growth of the block behind the capacity keeps
+// this linear.
+template <class S>
+void BM_Build_PushBack(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    S s;
+    for (std::size_t i = 0; i < n; ++i) s.push_back(static_cast<char>('a' + (i & 15)));
+    benchmark::DoNotOptimize(s.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+BENCHMARK_TEMPLATE(BM_Build_PushBack, vxstring)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Build_PushBack, std::string)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+
+template <class S>
+void BM_Build_Append8(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    S s;
+    for (std::size_t i = 0; i < n; i += 8) s += "abcdefgh";
+    benchmark::DoNotOptimize(s.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+BENCHMARK_TEMPLATE(BM_Build_Append8, vxstring)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Build_Append8, std::string)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+
 template <class S>
 void BM_Assign(benchmark::State& state) {
   const std::string text(static_cast<std::size_t>(state.range(0)), 'x');

@@ -4,17 +4,25 @@
 set(VX_DEP_TARGETS)
 if(WIN32)
   # On Windows the platform layer uses the system's own services instead:
-  # CryptoAPI (advapi32), wininet, the RPC runtime's UuidCreate, the shell,
-  # the registry, user32's message boxes and the version resource reader.
-  list(APPEND VX_DEP_TARGETS advapi32 wininet rpcrt4 shell32 user32 ole32 version)
+  # CryptoAPI (advapi32), wininet (URLs and the sample engine's downloads),
+  # the RPC runtime's UuidCreate, the shell, the registry, user32's message
+  # boxes, the version resource reader and the symbol engine (dbghelp).
+  list(APPEND VX_DEP_TARGETS advapi32 wininet rpcrt4 shell32 user32 ole32 version dbghelp)
 else()
   pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
   pkg_check_modules(URIPARSER REQUIRED IMPORTED_TARGET liburiparser)
   list(APPEND VX_DEP_TARGETS PkgConfig::NETTLE PkgConfig::URIPARSER)
-endif()
-# Benchmarks compare the URL codecs with libcurl's, and the log with spdlog.
-if(VX_BUILD_BENCH)
+  # The crash report: libunwind walks the faulting stack, elfutils' libdw names
+  # functions and source lines.
+  pkg_check_modules(LIBUNWIND REQUIRED IMPORTED_TARGET libunwind)
+  pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
+  list(APPEND VX_DEP_TARGETS PkgConfig::LIBUNWIND PkgConfig::LIBDW)
+  # The sample engine downloads result pages with libcurl; the benchmarks also
+  # compare the URL codecs with its own.
   pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+endif()
+# Benchmarks compare the log with spdlog.
+if(VX_BUILD_BENCH)
   find_package(spdlog REQUIRED)
   set(VX_BENCH_DEP_TARGETS PkgConfig::CURL spdlog::spdlog)
   # ...and the HTML tokenizer with libxml2's HTML parser.

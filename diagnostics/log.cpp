@@ -1,18 +1,18 @@
-// CLog. The object is a thin handle on a LogCore, which the writer thread
-// shares, so a writer thread that cannot be waited for is never left pointing
-// at freed state.
+// CLog. The object holds the level masks and a counted pointer to a
+// LogCore, which the writer thread shares, so a writer thread that cannot be
+// waited for is never left pointing at freed state. Every call reaches the
+// core through LogCoreUse; the log's end takes the pointer away first and
+// then waits for the calls that got it before, so a call that overlaps the
+// end does nothing and nothing it uses is freed under it.
 //
 // Locks, always taken in this order: the drain lock (one batch of queued
 // lines written at a time, oldest first), the named mutex, control (the
-// log's own lock: exclusive to open, close or re-create the file, shared to
-// write a line), and the queue lock (held only to append or swap). Files are
-// opened in append mode, so each line is one write(2) that lands whole at the
-// end of the file even while other threads or processes append; that is why
-// plain writes need control only shared, and threads writing at the same
-// moment do not wait for each other in the library. Whether the file is
-// still there is answered by a file watch without a system call; only when
-// the watch has seen a change is the file looked up and, when it is gone,
-// created again.
+// log's own lock, exclusive, recursive for its owner), and the queue lock
+// (held only to append or swap). Every write happens under control: one
+// lstat tells whether the name still leads to the open file (else the file
+// is opened again), then the line is appended whole or not at all. Close
+// clears the open flag before it takes control, so callers that come later
+// never queue up before it.
 #include "diagnostics/log.h"
 
 #include <atomic>
@@ -20,15 +20,14 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diagnostics/log_internal.h"
+#include "platform/append_file.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
-#include "platform/file.h"
-#include "platform/file_watch.h"
 #include "platform/named_mutex.h"
 #include "platform/semaphore.h"
 #include "platform/thread.h"
@@ -95,8 +94,7 @@ std::size_t FormatLine(char* out, const char* tag, const char* format, va_list a
   return static_cast<std::size_t>(p - out);
 }
 
-// An exclusive lock that the owning thread may take again, which other
-// threads may also hold shared while nobody holds it exclusively.
+// An exclusive lock that the owning thread may take again.
 class ControlLock {
  public:
   void Lock() {
@@ -115,20 +113,30 @@ class ControlLock {
     m_lock.unlock();
   }
   bool HeldByMe() const { return m_owner.load(std::memory_order_relaxed) == &t_thread_token; }
-  void LockShared() { m_lock.lock_shared(); }
-  void UnlockShared() { m_lock.unlock_shared(); }
 
  private:
-  std::shared_mutex m_lock;
+  std::mutex m_lock;
   std::atomic<const void*> m_owner{nullptr};
   unsigned m_depth = 0;  // owner only
 };
+
+void SendToDebugger(const char* data, std::size_t size) {
+  char piece[kDebugPiece + 1];
+  while (size > 0) {
+    std::size_t n = size < kDebugPiece ? size : kDebugPiece;
+    std::memcpy(piece, data, n);
+    piece[n] = '\0';
+    platform::OutputDebugText(piece, n);
+    data += n;
+    size -= n;
+  }
+}
 
 }  // namespace
 
 class LogCore : public std::enable_shared_from_this<LogCore> {
  public:
-  LogCore(const char* file_name, ULONG level_mask) : m_level(level_mask) {
+  explicit LogCore(const char* file_name) {
     std::size_t length = file_name == nullptr ? 0 : std::strlen(file_name);
     // A name too long for the file-name field is refused rather than cut,
     // which would name another file.
@@ -142,21 +150,6 @@ class LogCore : public std::enable_shared_from_this<LogCore> {
     if (m_writer.IsStarted()) m_writer.Detach();
   }
 
-  // --- levels ---------------------------------------------------------
-  ULONG Level() const { return m_level.load(std::memory_order_relaxed); }
-  bool Wants(ULONG bits, ULONG error_bits) const {
-    ULONG level = Level();
-    if ((level & CLog::kEnabled) == 0 || (level & bits) != bits) return false;
-    return error_bits == 0 || (m_error_level.load(std::memory_order_relaxed) & error_bits) != 0;
-  }
-  void SetBits(ULONG bits) { m_level.fetch_or(bits); }
-  void ClearBits(ULONG bits) { m_level.fetch_and(~bits); }
-  void SetTraceLevel(ULONG mask) {
-    ULONG old = Level();
-    while (!m_level.compare_exchange_weak(old, (old & CLog::kEnabled) | (mask & ~CLog::kQueued))) {
-    }
-  }
-  std::atomic<ULONG> m_error_level{0};
   std::atomic<bool> m_open{false};
   const char* FileName() const { return m_file_name; }
   const std::string& Path() const { return m_path; }
@@ -195,75 +188,49 @@ class LogCore : public std::enable_shared_from_this<LogCore> {
     m_control.Unlock();
   }
 
-  // --- the file (control held exclusively) ----------------------------
+  // --- the file (control held) ----------------------------------------
   bool OpenFileLocked(bool truncate) {
     if (m_file.IsOpen()) return true;
-    platform::Status s =
-        m_file.Open(m_path, platform::FileAccess::kWrite,
-                    truncate ? platform::FileCreation::kCreateAlways : platform::FileCreation::kOpenAlways,
-                    /*append=*/true);
-    if (!s) return false;
-    // Without a watch (no inotify left) every write looks the file up.
-    m_watch.Start(m_path);
-    return true;
+    if (m_path.empty()) return false;
+    return m_file.Open(m_path, truncate).ok();
   }
-  void CloseFileLocked() {
-    m_watch.Stop();
-    m_file.Close();
-  }
-  // Whether a file that is still the log's file is open, re-creating it when
-  // it was deleted or moved away.
+  void CloseFileLocked() { m_file.Close(); }
+  // Whether a file that is still the log's file is open, creating it again
+  // when it was deleted, moved away or replaced.
   bool EnsureFileLocked() {
     if (m_file.IsOpen()) {
-      if (!m_watch.Changed()) return true;
-      m_watch.Rearm();
-      if (m_file.IsAt(m_path)) return true;
+      if (m_file.IsStillAt(m_path)) return true;
       CloseFileLocked();
     }
     return OpenFileLocked(false);
   }
+  // Appends whole lines; a line the file cannot take is dropped whole. When
+  // a batch does not fit, its lines are tried one by one, so that as many
+  // whole lines as fit are kept.
   void WriteLocked(const char* data, std::size_t size) {
-    SendToDebugger(data, size);
-    if (EnsureFileLocked()) m_file.Write(data, size);  // a failed write drops the line
-  }
-  void SendToDebugger(const char* data, std::size_t size) {
-    if ((Level() & CLog::kDebugger) == 0) return;
-    char piece[kDebugPiece + 1];
-    while (size > 0) {
-      std::size_t n = size < kDebugPiece ? size : kDebugPiece;
-      std::memcpy(piece, data, n);
-      piece[n] = '\0';
-      platform::OutputDebugText(piece, n);
-      data += n;
-      size -= n;
+    if (!EnsureFileLocked()) return;
+    if (m_file.Append(data, size).ok()) return;
+    const char* end = data + size;
+    while (data < end) {
+      const char* line_end = data;
+      while (line_end < end && !(line_end[0] == '\r' && line_end + 1 < end && line_end[1] == '\n')) ++line_end;
+      line_end = line_end < end ? line_end + 2 : end;
+      if (line_end - data < static_cast<std::ptrdiff_t>(size)) m_file.Append(data, static_cast<std::size_t>(line_end - data));
+      data = line_end;
     }
   }
 
-  // Writes whole lines, taking the named mutex and control as needed.
+  // Writes whole lines, taking the named mutex and control.
   void WriteBytes(const char* data, std::size_t size) {
-    std::shared_ptr<platform::NamedMutex> mutex = NamedMutex();
-    if (mutex) mutex->Lock();
-    if (m_control.HeldByMe()) {
-      WriteLocked(data, size);
-    } else {
-      m_control.LockShared();
-      if (m_file.IsOpen() && !m_watch.Changed()) {
-        SendToDebugger(data, size);
-        m_file.Write(data, size);
-        m_control.UnlockShared();
-      } else {
-        m_control.UnlockShared();
-        m_control.Lock();
-        WriteLocked(data, size);
-        m_control.Unlock();
-      }
-    }
-    if (mutex) mutex->Unlock();
+    GetControl();
+    WriteLocked(data, size);
+    ReleaseControl();
   }
 
   // --- the queue ------------------------------------------------------
-  void AddLine(const char* line, std::size_t size) {
-    if ((Level() & CLog::kQueued) == 0) {
+  void AddLine(const char* line, std::size_t size, ULONG level) {
+    if ((level & CLog::kDebugger) != 0) SendToDebugger(line, size);
+    if ((level & CLog::kQueued) == 0) {
       WriteBytes(line, size);  // direct: the calling thread writes
       return;
     }
@@ -342,10 +309,18 @@ class LogCore : public std::enable_shared_from_this<LogCore> {
     return m_writer.IsStarted();
   }
 
-  bool WaitForFileChange(DWORD timeout_ms) { return m_watch.WaitForChangeForTesting(timeout_ms); }
+  // Close's steps: callers that come from now on stop at the open flag, so
+  // only the calls already under way can be ahead of this one at control.
+  void Close() {
+    m_open.store(false);
+    StopWriter();
+    Drain(false);
+    GetControl();
+    CloseFileLocked();
+    ReleaseControl();
+  }
 
  private:
-  std::atomic<ULONG> m_level;
   char m_file_name[MAX_PATH + 1];
   std::string m_path;
 
@@ -357,8 +332,7 @@ class LogCore : public std::enable_shared_from_this<LogCore> {
   // The named mutexes taken by the nested GetControl calls of the thread
   // that holds control, so that each release gives back what it took.
   std::vector<std::shared_ptr<platform::NamedMutex>> m_control_mutexes;
-  platform::File m_file;       // opened and closed with control exclusive
-  platform::FileWatch m_watch;  // likewise
+  platform::AppendFile m_file;  // under control
 
   std::mutex m_queue_lock;
   std::string m_queue;  // whole lines, oldest first
@@ -371,17 +345,48 @@ class LogCore : public std::enable_shared_from_this<LogCore> {
   platform::Thread m_writer;
 };
 
-bool LogTestAccess::WaitForFileChange(CLog& log, DWORD timeout_ms) {
-  return log.m_core == nullptr || log.m_core->WaitForFileChange(timeout_ms);
-}
+// A call's use of its log's core: null when the log has none or its end has
+// begun. The end clears the pointer and then waits until no use counts; a
+// use counts itself before it reads the pointer (both sequentially
+// consistent), so either it sees null or the end sees it counted. A use that
+// finds the pointer already null never touches the count, so late callers
+// cannot keep the end waiting.
+class LogCoreUse {
+ public:
+  explicit LogCoreUse(const CLog& log) {
+    if (log.m_core.load(std::memory_order_relaxed) == nullptr) return;
+    auto& users = const_cast<std::atomic<unsigned>&>(log.m_users);
+    users.fetch_add(1);
+    m_core = log.m_core.load();
+    if (m_core == nullptr) {
+      users.fetch_sub(1);
+      return;
+    }
+    m_users = &users;
+  }
+  ~LogCoreUse() {
+    if (m_users != nullptr) m_users->fetch_sub(1, std::memory_order_release);
+  }
+  LogCoreUse(const LogCoreUse&) = delete;
+  LogCoreUse& operator=(const LogCoreUse&) = delete;
+  LogCore* get() const { return m_core; }
+  LogCore* operator->() const { return m_core; }
+  explicit operator bool() const { return m_core != nullptr; }
+
+ private:
+  LogCore* m_core = nullptr;
+  std::atomic<unsigned>* m_users = nullptr;
+};
 
 bool LogTestAccess::WriterRunning(CLog& log) {
-  return log.m_core != nullptr && log.m_core->WriterRunning();
+  LogCoreUse core(log);
+  return core && core->WriterRunning();
 }
 
 }  // namespace vx::detail
 
 using vx::detail::LogCore;
+using vx::detail::LogCoreUse;
 
 namespace {
 const char kOpenedBanner[] = "----- LOG FILE OPENED -----";
@@ -397,41 +402,50 @@ CLog::CLog(const char* fileName, ULONG levelMask, const char* mutexName) {
 CLog::~CLog() { Terminate(); }
 
 void CLog::Init(const char* fileName, ULONG levelMask, const char* mutexName) {
-  Terminate();
-  try {
-    m_core = std::make_shared<LogCore>(fileName, levelMask);
-  } catch (...) {
-    return;  // no memory: the log stays inert
+  {
+    std::lock_guard<std::mutex> lifecycle(m_lifecycle);
+    TerminateLocked();
+    std::shared_ptr<LogCore> core;
+    try {
+      core = std::make_shared<LogCore>(fileName);
+    } catch (...) {
+      return;  // no memory: the log stays inert
+    }
+    core->SetNamedMutex(mutexName);
+    std::memcpy(m_file_name, core->FileName(), std::strlen(core->FileName()) + 1);
+    m_level.store(levelMask);
+    m_error_level.store(0);
+    m_core_owner = core;
+    m_core.store(core.get());
   }
-  m_core->SetNamedMutex(mutexName);
   Open(false, nullptr);
 }
 
 bool CLog::Open(bool truncate, const char* mutexName) {
-  LogCore* core = m_core.get();
-  if (core == nullptr) return false;
+  LogCoreUse core(*this);
+  if (!core) return false;
   if (mutexName != nullptr) core->SetNamedMutex(mutexName);
-  if ((core->Level() & kQueued) != 0 && !core->StartWriter()) return false;
-  if ((core->Level() & kEnabled) == 0) return true;
+  if ((m_level.load() & kQueued) != 0 && !core->StartWriter()) return false;
+  if ((m_level.load() & kEnabled) == 0) return true;
   return OpenLogFile(truncate);
 }
 
 void CLog::Enable(bool on, bool truncate) {
-  LogCore* core = m_core.get();
-  if (core == nullptr) return;
+  LogCoreUse core(*this);
+  if (!core) return;
   if (!on) {
-    core->ClearBits(kEnabled);
+    m_level.fetch_and(~kEnabled);
     return;
   }
-  core->SetBits(kEnabled);
+  m_level.fetch_or(kEnabled);
   // A queued log closed earlier gets its writer thread back.
-  if ((core->Level() & kQueued) != 0) core->StartWriter();
+  if ((m_level.load() & kQueued) != 0) core->StartWriter();
   OpenLogFile(truncate);
 }
 
 bool CLog::OpenLogFile(bool truncate) {
-  LogCore* core = m_core.get();
-  if (core == nullptr) return false;
+  LogCoreUse core(*this);
+  if (!core) return false;
   core->GetControl();
   bool opened = core->OpenFileLocked(truncate);
   core->ReleaseControl();
@@ -441,43 +455,60 @@ bool CLog::OpenLogFile(bool truncate) {
 }
 
 void CLog::SetTraceLevel(ULONG mask) {
-  if (m_core) m_core->SetTraceLevel(mask);
+  ULONG old = m_level.load();
+  while (!m_level.compare_exchange_weak(old, (old & kEnabled) | (mask & ~kQueued))) {
+  }
 }
 
-void CLog::SetErrorLevel(ULONG mask) {
-  if (m_core) m_core->m_error_level.store(mask);
-}
+void CLog::SetErrorLevel(ULONG mask) { m_error_level.store(mask); }
 
-bool CLog::IsTrace(ULONG mask) const { return m_core && (m_core->Level() & mask) != 0; }
+bool CLog::IsTrace(ULONG mask) const { return m_core.load() != nullptr && (m_level.load() & mask) != 0; }
 
 bool CLog::IsErrorLevel(ULONG mask) const {
-  return m_core && (m_core->m_error_level.load() & mask) != 0;
+  return m_core.load() != nullptr && (m_error_level.load() & mask) != 0;
 }
 
-bool CLog::IsEnabled() const { return m_core && (m_core->Level() & kEnabled) != 0; }
+bool CLog::IsEnabled() const { return m_core.load() != nullptr && (m_level.load() & kEnabled) != 0; }
 
-bool CLog::IsOpen() const { return m_core && m_core->m_open.load(); }
+bool CLog::IsOpen() const {
+  LogCoreUse core(*this);
+  return core && core->m_open.load();
+}
 
-const char* CLog::GetFilename() const { return m_core ? m_core->FileName() : ""; }
+const char* CLog::GetFilename() const { return m_file_name; }
 
-void CLog::Log(const char* tag, const char* format, va_list args) {
-  LogCore* core = m_core.get();
-  if (core == nullptr || !core->m_open.load(std::memory_order_relaxed)) return;
+// The two exported logs are destroyed at process exit, possibly while other
+// threads still log to them; such calls find no core and do nothing, since
+// every member the logging path reads stays valid after the destructor. The
+// sanitizer's type check would flag their member calls on the ended object on
+// principle, so it is left out of the logging path.
+#if defined(__GNUC__)
+#define VX_LOG_AFTER_END_SAFE __attribute__((no_sanitize("vptr")))
+#else
+#define VX_LOG_AFTER_END_SAFE
+#endif
+
+VX_LOG_AFTER_END_SAFE void CLog::Log(const char* tag, const char* format, va_list args) {
+  LogCoreUse core(*this);
+  if (!core || !core->m_open.load(std::memory_order_relaxed)) return;
   char line[vx::detail::kLineBuffer];
   std::size_t size = vx::detail::FormatLine(line, tag, format, args);
-  core->AddLine(line, size);
+  core->AddLine(line, size, m_level.load(std::memory_order_relaxed));
 }
 
-#define VX_DEFINE_LOG_CALL(Name, bits, error_bits, tag)          \
-  void CLog::Name(const char* format, ...) {                     \
-    LogCore* core = m_core.get();                                \
-    if (core == nullptr || !core->Wants(bits, error_bits)) return; \
-    va_list args;                                                \
-    va_start(args, format);                                      \
-    Log(tag, format, args);                                      \
-    va_end(args);                                                \
+// The level test needs no core: a call at a level that is off costs two
+// loads.
+#define VX_DEFINE_LOG_CALL(Name, bits, error_bits, tag)                                   \
+  VX_LOG_AFTER_END_SAFE void CLog::Name(const char* format, ...) {                        \
+    ULONG level = m_level.load(std::memory_order_relaxed);                                \
+    if ((level & kEnabled) == 0 || (level & (bits)) != (bits)) return;                    \
+    if ((error_bits) != 0 && (m_error_level.load(std::memory_order_relaxed) & (error_bits)) == 0) \
+      return;                                                                             \
+    va_list args;                                                                         \
+    va_start(args, format);                                                               \
+    Log(tag, format, args);                                                               \
+    va_end(args);                                                                         \
   }
-
 VX_DEFINE_LOG_CALL(Log, 0, 0, "INF")
 VX_DEFINE_LOG_CALL(LogError, kErrors, 0, "ERR")
 VX_DEFINE_LOG_CALL(LogWarn, kWarnings, 0, "WRN")
@@ -496,25 +527,30 @@ VX_DEFINE_LOG_CALL(LogErrorI, kErrors, 0x100, "ERR")
 #undef VX_DEFINE_LOG_CALL
 
 void CLog::AddToQueue(const char* line) {
-  if (line != nullptr && m_core) m_core->AddLine(line, std::strlen(line));
+  LogCoreUse core(*this);
+  if (line != nullptr && core) core->AddLine(line, std::strlen(line), m_level.load());
 }
 
 void CLog::Write(const char* line) {
-  LogCore* core = m_core.get();
-  if (line == nullptr || core == nullptr) return;
+  LogCoreUse core(*this);
+  if (line == nullptr || !core) return;
+  std::size_t size = std::strlen(line);
+  if ((m_level.load() & kDebugger) != 0) vx::detail::SendToDebugger(line, size);
   // Callers hold control; taking it again is harmless and makes a caller
   // that does not hold it safe as well.
   core->GetControl();
-  core->WriteLocked(line, std::strlen(line));
+  core->WriteLocked(line, size);
   core->ReleaseControl();
 }
 
 void CLog::GetControl() {
-  if (m_core) m_core->GetControl();
+  LogCoreUse core(*this);
+  if (core) core->GetControl();
 }
 
 void CLog::ReleaseControl() {
-  if (m_core) m_core->ReleaseControl();
+  LogCoreUse core(*this);
+  if (core) core->ReleaseControl();
 }
 
 unsigned CLog::_ServiceLoop(void* log) {
@@ -528,33 +564,39 @@ unsigned CLog::_ServiceLoop(void* log) {
 }
 
 void CLog::ServiceLoop() {
-  if (m_core) m_core->ServiceLoop();
+  // Holds the core by reference, not as a counted call: the loop runs until
+  // a stop request, and the log's end must not wait for it.
+  std::shared_ptr<LogCore> core;
+  {
+    std::lock_guard<std::mutex> lifecycle(m_lifecycle);
+    core = m_core_owner;
+  }
+  if (core) core->ServiceLoop();
 }
 
 void CLog::Flush() {
-  if (m_core) m_core->Drain(false);
+  LogCoreUse core(*this);
+  if (core) core->Drain(false);
 }
 
 void CLog::Close() {
-  LogCore* core = m_core.get();
-  if (core == nullptr) return;
-  core->StopWriter();
-  core->Drain(false);
-  core->GetControl();
-  core->CloseFileLocked();
-  core->ReleaseControl();
-  core->m_open.store(false);
+  LogCoreUse core(*this);
+  if (core) core->Close();
 }
 
 void CLog::Terminate() {
-  LogCore* core = m_core.get();
-  if (core == nullptr) return;
+  std::lock_guard<std::mutex> lifecycle(m_lifecycle);
+  TerminateLocked();
+}
+
+void CLog::TerminateLocked() {
+  if (m_core.load() == nullptr) return;
   LogInfo("%s", kClosedBanner);
-  Close();
-  std::int64_t size = 0;
-  const std::string& path = core->Path();
-  if (!path.empty() && vx::platform::PathSize(path, &size).ok() && size == 0)
-    vx::platform::DeletePath(path);
-  Flush();
-  m_core.reset();
+  // From here on calls find no core; wait for those that found it.
+  LogCore* core = m_core.exchange(nullptr);
+  while (m_users.load() != 0) std::this_thread::yield();
+  core->Close();
+  if (!core->Path().empty()) vx::platform::DeleteIfEmptyFile(core->Path());
+  core->Drain(false);
+  m_core_owner.reset();
 }

@@ -7,8 +7,10 @@
 #ifndef VXBASE_DIAGNOSTICS_LOG_H
 #define VXBASE_DIAGNOSTICS_LOG_H
 
+#include <atomic>
 #include <cstdarg>
 #include <memory>
+#include <mutex>
 
 #include "platform/export.h"
 #include "platform/win_types.h"
@@ -21,6 +23,7 @@
 
 namespace vx::detail {
 class LogCore;
+class LogCoreUse;
 struct LogTestAccess;
 }  // namespace vx::detail
 
@@ -30,12 +33,23 @@ struct LogTestAccess;
 // current folder each time the file is opened; names longer than 260
 // characters are refused (the log then has no file and drops its lines).
 //
-// Threads: every operation may be called from any thread, except that
-// Terminate (and so destruction) must not overlap other calls on the same
-// log. Lines of concurrent callers, and of other processes sharing the file
-// through the log's named mutex, never interleave within a line. The logging
-// calls never fail and never throw; lines that cannot be written are
-// dropped.
+// Threads: every operation may be called from any thread. A call that
+// overlaps the log's end (Terminate, Init, the destructor, also of the two
+// exported logs at process exit while other threads still log) does nothing
+// once the end has begun; the end waits only for the calls already under
+// way, so Close and Terminate finish in bounded time whatever other threads
+// do. Lines of concurrent callers, and of other processes sharing the file
+// through the log's named mutex, never interleave within a line, and a line
+// is in the file whole or not at all (a full disk takes back a partial
+// line). The logging calls never fail and never throw; lines that cannot be
+// written are dropped.
+//
+// Files: a new log file gets mode 0600 (lines hold the user's search words);
+// the file is never opened through a symbolic link, nor when it is not a
+// regular file. Before every direct write, and before every batch of the
+// writer thread, the log checks that its name still leads to the open file:
+// a line written after the file was deleted or moved away goes to a new file
+// of that name.
 class VX_EXPORT CLog {
  public:
   // Bits of the level mask.
@@ -77,7 +91,9 @@ class VX_EXPORT CLog {
   bool IsTrace(ULONG mask) const;
   bool IsErrorLevel(ULONG mask) const;
   bool IsEnabled() const;
-  // The file name as given ("" after Terminate).
+  // The file name as given (after Terminate, the last one given). The text
+  // lives in the log itself: the pointer stays valid for the log's life,
+  // across Init and Terminate, and shows the name of the latest Init.
   const char* GetFilename() const;
 
   // printf-style logging. Log writes an "INF" line whenever the log is
@@ -109,7 +125,8 @@ class VX_EXPORT CLog {
   // the writer thread of a queued log.
   void Close();
   // Writes the closed banner, closes, deletes the file when it is empty and
-  // releases everything. Final; a second call does nothing.
+  // releases everything. Final; a second call does nothing. Calls of other
+  // threads from then on do nothing; those under way are waited for.
   void Terminate();
 
  protected:
@@ -141,9 +158,25 @@ class VX_EXPORT CLog {
 
  private:
   friend struct vx::detail::LogTestAccess;
-  // Shared with the writer thread, which keeps it alive for as long as it
-  // runs.
-  std::shared_ptr<vx::detail::LogCore> m_core;
+  friend class vx::detail::LogCoreUse;
+  // Terminate's steps, with m_lifecycle held.
+  void TerminateLocked();
+
+  // The level masks live in the object, so that a call at a level that is
+  // off costs two loads.
+  std::atomic<ULONG> m_level{0};
+  std::atomic<ULONG> m_error_level{0};
+  // The file, queue and writer thread. Null before Init and from the moment
+  // the log's end begins; calls reach it only through LogCoreUse, which
+  // counts them in m_users so that the end can wait for them.
+  std::atomic<vx::detail::LogCore*> m_core{nullptr};
+  std::atomic<unsigned> m_users{0};
+  // The reference that keeps m_core alive (the writer thread holds another).
+  // Changed only with m_lifecycle held.
+  std::shared_ptr<vx::detail::LogCore> m_core_owner;
+  std::mutex m_lifecycle;
+  // The name GetFilename answers, set by Init (the core keeps its own copy).
+  char m_file_name[MAX_PATH + 1] = {};
 };
 
 // "Pelvo.log", level mask 0x5C; and "PelvoError.log", level mask 0x04. Built

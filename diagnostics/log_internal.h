@@ -1,5 +1,4 @@
-// Test access to a CLog's insides: the file watch that spots a deleted log
-// file, and the writer thread.
+// Test access to a CLog's insides: the writer thread.
 #ifndef VXBASE_DIAGNOSTICS_LOG_INTERNAL_H
 #define VXBASE_DIAGNOSTICS_LOG_INTERNAL_H
 
@@ -8,9 +7,6 @@
 namespace vx::detail {
 
 struct LogTestAccess {
-  // Waits until the log's watch has seen its file change (deleted, moved);
-  // true at once when the log checks on every write instead.
-  static bool WaitForFileChange(CLog& log, DWORD timeout_ms);
   static bool WriterRunning(CLog& log);
 };
 

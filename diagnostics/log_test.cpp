@@ -1,11 +1,15 @@
 #include "diagnostics/log.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <regex>
@@ -15,7 +19,6 @@
 #include <vector>
 
 #include "diagnostics/log_internal.h"
-#include "platform/file_watch.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -261,32 +264,27 @@ TEST_F(LogTest, ClosedLogWritesNothingUntilReopened) {
   EXPECT_EQ(Messages(path), (std::vector<std::string>{"before", "after"}));
 }
 
-TEST_F(LogTest, AFileDeletedOrMovedAwayWhileInUseIsCreatedAgain) {
-  CLog log(path.c_str(), 0x05, nullptr);
-  log.LogError("first");
-  ASSERT_EQ(::unlink(path.c_str()), 0);
-  ASSERT_TRUE(LogTestAccess::WaitForFileChange(log, 10000));
-  log.LogError("second");
-  EXPECT_EQ(Messages(path), std::vector<std::string>{"second"});
-
-  std::string moved = dir.File("moved.log");
-  ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
-  ASSERT_TRUE(LogTestAccess::WaitForFileChange(log, 10000));
-  log.LogError("third");
-  log.Close();
-  EXPECT_EQ(Messages(moved), std::vector<std::string>{"second"});
-  EXPECT_EQ(Messages(path), std::vector<std::string>{"third"});
-}
-
-TEST_F(LogTest, WithoutFileWatchesEveryWriteChecksTheFile) {
-  vx::platform::SetFileWatchesEnabledForTesting(false);
-  CLog log(path.c_str(), 0x05, nullptr);
-  log.LogError("first");
-  ASSERT_EQ(::unlink(path.c_str()), 0);
-  log.LogError("second");  // no waiting: the write itself notices
-  log.Close();
-  vx::platform::SetFileWatchesEnabledForTesting(true);
-  EXPECT_EQ(Messages(path), std::vector<std::string>{"second"});
+TEST_F(LogTest, EveryLineAfterTheFileIsDeletedOrMovedGoesToANewFile) {
+  // At once, every time: the next line after a deletion or a move re-creates
+  // the file, whether the calling thread or the writer thread writes it.
+  for (ULONG mask : {0x05u, 0x07u}) {
+    SCOPED_TRACE(mask == 0x05 ? "direct" : "queued");
+    CLog log(path.c_str(), mask, nullptr);
+    std::string moved = dir.File("moved.log");
+    for (int round = 0; round < 100; ++round) {
+      log.LogError("before %d", round);
+      log.Flush();
+      if (round % 2 == 0)
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+      else
+        ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
+      log.LogError("after %d", round);
+      log.Flush();
+      ASSERT_EQ(Messages(path), std::vector<std::string>{"after " + std::to_string(round)});
+    }
+    log.Close();
+    ::unlink(path.c_str());
+  }
 }
 
 TEST_F(LogTest, AFileThatCannotBeOpenedDropsLinesUntilItCan) {
@@ -393,6 +391,20 @@ TEST(LogServiceLoopTest, NullLogEndsAtOnce) {
   EXPECT_EQ(Peek::Run(nullptr), 1u);
 }
 
+TEST_F(LogTest, TheFileNameStaysReadableAcrossInitAndTerminate) {
+  // Callers keep the pointer (to show where the log goes); the log's end
+  // and a new Init must not free what it points to.
+  CLog log(path.c_str(), 0x05, nullptr);
+  const char* name = log.GetFilename();
+  EXPECT_STREQ(name, path.c_str());
+  std::string other = dir.File("other.log");
+  log.Init(other.c_str(), 0x04, nullptr);
+  EXPECT_STREQ(name, other.c_str());
+  log.Terminate();
+  EXPECT_STREQ(name, other.c_str());
+  EXPECT_EQ(log.GetFilename(), name);
+}
+
 TEST(ExportedLogsTest, AreBuiltDisabledWithTheirNamesAndMasks) {
   EXPECT_STREQ(systemLog.GetFilename(), "Pelvo.log");
   EXPECT_STREQ(errorLog.GetFilename(), "PelvoError.log");
@@ -426,6 +438,158 @@ TEST_F(LogTest, ProcessesSharingAFileThroughTheMutexLoseAndTearNothing) {
         "LogChild.WriteLines", path + "|" + mutex + "|" + std::to_string(p)));
   for (auto& child : children) EXPECT_EQ(child->Wait(), 0);
   EXPECT_EQ(CheckEveryLineOnce(path, 2), 80000u);
+}
+
+TEST_F(LogTest, NewFilesArePrivateAndLinksAreNeverFollowed) {
+  mode_t old_mask = ::umask(022);
+  {
+    CLog log(path.c_str(), 0x05, nullptr);
+    log.LogError("x");
+  }
+  ::umask(old_mask);
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A link planted under the log's name, to a file or to nowhere: the log
+  // writes nothing through it and creates nothing at its target.
+  std::string target = dir.File("target"), missing = dir.File("missing"), link = dir.File("link.log");
+  vxtest::WriteFile(target, "precious");
+  for (const std::string& to : {target, missing}) {
+    SCOPED_TRACE(to);
+    ::unlink(link.c_str());
+    ASSERT_EQ(::symlink(to.c_str(), link.c_str()), 0);
+    CLog log(link.c_str(), 0x04, nullptr);
+    log.Enable(true, true);
+    log.LogError("through the link");
+    log.Terminate();
+  }
+  EXPECT_EQ(vxtest::ReadFile(target), "precious");
+  EXPECT_FALSE(vxtest::FileExists(missing));
+
+  // A fifo under the name is refused without waiting for a reader.
+  std::string fifo = dir.File("fifo.log");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  vxtest::ChildProcess child("LogChild.WriteToAFifo", fifo);
+  EXPECT_EQ(child.WaitWithin(30000), 0) << "-2: the log blocked in open";
+}
+
+TEST(LogChild, WriteToAFifo) {
+  if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";
+  std::string fifo = vxtest::ChildArg();
+  CLog log(fifo.c_str(), 0x05, nullptr);
+  log.LogError("nowhere");
+  log.Terminate();
+  struct stat st;
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Child: lines written while the file may grow to 3,000 bytes only (as on a
+// full disk). "file|mask".
+TEST(LogChild, WriteBeyondTheFileSizeLimit) {
+  if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";
+  std::string arg = vxtest::ChildArg();
+  std::string file = arg.substr(0, arg.find('|'));
+  ULONG mask = std::strtoul(arg.c_str() + arg.find('|') + 1, nullptr, 0);
+  ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+  struct rlimit limit = {3000, 3000};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  CLog log(file.c_str(), mask, nullptr);
+  std::string text(70, 'x');
+  for (int n = 0; n < 100; ++n) {
+    log.LogError("%s %d", text.c_str(), n);
+    if (n % 7 == 0) log.Flush();  // batches of several lines for the writer
+  }
+  log.Close();
+}
+
+TEST_F(LogTest, AFullDiskKeepsLinesWholeOrLeavesThemOut) {
+  for (const char* mask : {"0x05", "0x07"}) {
+    SCOPED_TRACE(mask);
+    std::string file = dir.File(std::string("full-") + mask + ".log");
+    ASSERT_EQ(vxtest::RunChild("LogChild.WriteBeyondTheFileSizeLimit", file + "|" + mask), 0);
+    std::string content = vxtest::ReadFile(file);
+    EXPECT_LE(content.size(), 3000u);
+    EXPECT_GT(content.size(), 2000u) << "as many whole lines as fit";
+    std::vector<std::string> messages = Messages(file);  // fails on a torn line
+    for (std::size_t n = 0; n < messages.size(); ++n) EXPECT_EQ(messages[n], std::string(70, 'x') + " " + std::to_string(n));
+  }
+}
+
+// Logs one line to each exported log. At exit these calls reach logs whose
+// destructors have run: the logs make that harmless, but the sanitizer's
+// type check flags any call on an ended object on principle.
+#if defined(__GNUC__)
+__attribute__((no_sanitize("vptr")))
+#endif
+void LogToBoth(int t, int n) {
+  systemLog.LogError("t%d %d", t, n);
+  errorLog.LogError("t%d %d", t, n);
+}
+
+// Child: four threads log to both exported logs without end; main ends
+// (exit runs the exported logs' destructors) while they do. "dir|mask".
+TEST(LogChild, ExitWhileThreadsLog) {
+  if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";
+  std::string arg = vxtest::ChildArg();
+  std::string folder = arg.substr(0, arg.find('|'));
+  ULONG mask = std::strtoul(arg.c_str() + arg.find('|') + 1, nullptr, 0);
+  systemLog.Init((folder + "/system.log").c_str(), mask, nullptr);
+  errorLog.Init((folder + "/error.log").c_str(), mask, nullptr);
+  static std::atomic<int> lines{0};
+  for (int t = 0; t < 4; ++t) {
+    std::thread([t] {
+      for (int n = 0;; ++n) {
+        LogToBoth(t, n);
+        lines.fetch_add(1);
+      }
+    }).detach();
+  }
+  while (lines.load() < 2000) std::this_thread::yield();
+  std::exit(0);
+}
+
+TEST_F(LogTest, MainMayEndWhileThreadsStillLog) {
+  // Several at once, so that a slow or crashing end shows up in one run.
+  std::vector<std::unique_ptr<vxtest::ChildProcess>> children;
+  std::vector<std::unique_ptr<vxtest::TempDir>> folders;
+  for (int c = 0; c < 4; ++c) {
+    folders.push_back(std::make_unique<vxtest::TempDir>());
+    children.push_back(std::make_unique<vxtest::ChildProcess>(
+        "LogChild.ExitWhileThreadsLog", folders.back()->path() + (c % 2 ? "|0x07" : "|0x05")));
+  }
+  for (std::size_t c = 0; c < children.size(); ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(children[c]->WaitWithin(10000), 0) << "-2: still not ended after 10 s";
+    Lines(folders[c]->File("system.log"));  // whole lines only
+  }
+}
+
+TEST_F(LogTest, CloseInitAndTerminateWhileOtherThreadsLogAreHarmless) {
+  CLog log(path.c_str(), 0x05, nullptr);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t)
+    workers.emplace_back([&log, &stop, t] {
+      for (int n = 0; !stop.load(); ++n) {
+        log.LogError("w%d %d", t, n);
+        if (n % 64 == 0) log.Flush();
+      }
+    });
+  for (int round = 0; round < 50; ++round) {
+    std::string file = dir.File("round" + std::to_string(round % 3) + ".log");
+    switch (round % 4) {
+      case 0: log.Close(); log.Enable(true, false); break;
+      case 1: log.Init(file.c_str(), 0x07, nullptr); break;
+      case 2: log.Terminate(); log.Init(file.c_str(), 0x05, nullptr); break;
+      case 3: log.Init(file.c_str(), 0x05, nullptr); break;
+    }
+  }
+  stop.store(true);
+  for (std::thread& w : workers) w.join();
+  log.Terminate();
+  for (int r = 0; r < 3; ++r) Lines(dir.File("round" + std::to_string(r) + ".log"));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "foundation/module.h"
 
 #include <atomic>
+#include <mutex>
 
+#include "diagnostics/log.h"  // the library's own failures go to errorLog
 #include "foundation/module_internal.h"
 #include "platform/module.h"
 #include "platform/system_info.h"
@@ -16,6 +18,18 @@ __attribute__((constructor(101))) void OnLoad() { g_module.store(platform::SelfM
 }  // namespace
 
 HINSTANCE ModuleHandle() { return g_module.load(); }
+
+std::string LibraryFolder() {
+  const platform::Status status = platform::SelfModuleFileStatus();
+  if (!status) {
+    static std::once_flag reported;
+    std::call_once(reported, [&] {
+      errorLog.LogError("The library's own folder is unknown (%s): files beside it are looked for in the current folder",
+                        status.ToString().c_str());
+    });
+  }
+  return platform::SelfModuleDirectory();
+}
 }  // namespace vx::detail
 
 extern "C" HRESULT DllGetVersion(DLLVERSIONINFO* info) {

@@ -2,11 +2,19 @@
 #ifndef VXBASE_FOUNDATION_MODULE_INTERNAL_H
 #define VXBASE_FOUNDATION_MODULE_INTERNAL_H
 
+#include <string>
+
 #include "platform/win_types.h"
 
 namespace vx::detail {
 // Null until the library's load notification has run.
 HINSTANCE ModuleHandle();
+
+// The folder of the library's own file (settings file, entity table and
+// engine modules lie beside it), without a trailing slash. When the
+// library's path could not be resolved at load, says so once in the error
+// log and answers "." (the current folder).
+std::string LibraryFolder();
 }  // namespace vx::detail
 
 #endif

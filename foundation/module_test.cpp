@@ -1,6 +1,15 @@
 #include "foundation/module.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "html/character_entity_table.h"
+#include "platform/module.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -20,6 +29,41 @@ TEST(DllGetVersionTest, ReportsTheLibraryVersionAndSetsTheSize) {
 TEST(DllGetVersionTest, NullInfoFails) {
   EXPECT_EQ(DllGetVersion(nullptr), E_FAIL);
   EXPECT_LT(E_FAIL, 0);  // a 32-bit HRESULT: failures are negative
+}
+
+// The library finds the files beside it through its own path. A program that
+// loads it through a relative path ("LD_LIBRARY_PATH=lib") and then changes
+// folder still finds them: the path was made absolute when it was loaded.
+// The child loads a copy of the library from lib/ under a fresh folder,
+// beside an entity table of its own, then leaves that folder.
+TEST(LibraryFolderTest, LoadedThroughARelativePathSurvivesAChangeOfFolder) {
+  const std::string library = vx::platform::SelfModuleDirectory() + "/libvxbase.so";
+  if (!vxtest::FileExists(library)) GTEST_SKIP() << "no shared library beside the test binary";
+  vxtest::TempDir dir;
+  ASSERT_EQ(mkdir(dir.File("lib").c_str(), 0700), 0);
+  vxtest::WriteFile(dir.File("lib/libvxbase.so"), vxtest::ReadFile(library));
+  vxtest::WriteFile(dir.File("lib/entities.txt"), "amp 99\n");
+  EXPECT_EQ(vxtest::RunChild("LibraryFolderChild.LoadsThroughARelativePathThenChangesFolder", dir.File("")), 0);
+}
+
+TEST(LibraryFolderChild, LoadsThroughARelativePathThenChangesFolder) {
+  if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";
+  ASSERT_EQ(chdir(vxtest::ChildArg().c_str()), 0);
+  void* library = dlopen("lib/libvxbase.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  ASSERT_EQ(chdir("/"), 0);
+  // The library's own table, built from the file beside it.
+  using Construct = void (*)(void*, const char*);
+  using Translate = ULONG (*)(const void*, const char*);
+  using Destroy = void (*)(void*);
+  auto construct = reinterpret_cast<Construct>(dlsym(library, "_ZN22CnCharacterEntityTableC1EPKc"));
+  auto translate = reinterpret_cast<Translate>(dlsym(library, "_ZNK22CnCharacterEntityTable9TranslateEPKc"));
+  auto destroy = reinterpret_cast<Destroy>(dlsym(library, "_ZN22CnCharacterEntityTableD1Ev"));
+  ASSERT_TRUE(construct && translate && destroy);
+  alignas(CnCharacterEntityTable) unsigned char table[sizeof(CnCharacterEntityTable)];
+  construct(table, nullptr);
+  EXPECT_EQ(translate(table, "amp"), 99u);
+  destroy(table);
 }
 
 // Every supported system that is not Windows answers as a modern NT system.

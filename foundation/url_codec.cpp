@@ -33,6 +33,7 @@ namespace {
 constexpr char kUrlEscapedPrintable[] = " \"#%<>_`{|}~";
 constexpr char kSearchEscapedPrintable[] = " !\"#$%&'()*+,-./0<=>?_`{|}~";
 constexpr char kFileEscapedPrintable[] = " `{|}~";
+constexpr char kPosixFileEscapedPrintable[] = " `{|}~%#?\\";
 
 constexpr bool Contains(const char* set, unsigned char c) {
   for (; *set; ++set)
@@ -59,6 +60,7 @@ constexpr std::array<std::uint32_t, 256> MakeTable(const char* escaped_printable
 constexpr auto kUrlTable = MakeTable(kUrlEscapedPrintable);
 constexpr auto kSearchTable = MakeTable(kSearchEscapedPrintable);
 constexpr auto kFileTable = MakeTable(kFileEscapedPrintable);
+constexpr auto kPosixFileTable = MakeTable(kPosixFileEscapedPrintable);
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the escape tables are stored little-endian");
 
@@ -109,7 +111,13 @@ constexpr auto kHexValue = MakeHexValues();
 
 namespace {
 const std::array<std::uint32_t, 256>& TableOf(EscapeSet set) {
-  return set == EscapeSet::kUrl ? kUrlTable : set == EscapeSet::kSearch ? kSearchTable : kFileTable;
+  switch (set) {
+    case EscapeSet::kUrl: return kUrlTable;
+    case EscapeSet::kSearch: return kSearchTable;
+    case EscapeSet::kFile: return kFileTable;
+    case EscapeSet::kPosixFile: break;
+  }
+  return kPosixFileTable;
 }
 }  // namespace
 
@@ -330,21 +338,72 @@ std::size_t UnescapeInto(const char* in, std::size_t size, char* out) {
   return UnescapeScalar(in, size, out);
 }
 
-void DecodeFileUrlPath(const char* in, std::size_t size, std::string* out) {
-  out->clear();
-  out->reserve(size);
+namespace {
+
+// The walk of a "file:///" URL's text after its prefix: escapes decoded (as
+// DecodeUrlData does), stopping at a '#' that is not part of an escape. The
+// Windows style writes '/' as '\\' and '|' as ':'. False when a byte
+// decodes to NUL, which no path can hold.
+bool DecodeFileUrlPath(vx::platform::LocalPathStyle style, const char* in, std::size_t size, std::string* out) {
+  const bool windows = style == vx::platform::LocalPathStyle::kWindows;
   for (std::size_t i = 0; i < size; ++i) {
     char c = in[i];
     if (c == '%' && size - i >= 3) {
-      out->push_back(static_cast<char>(kHexValue[static_cast<unsigned char>(in[i + 1])] * 16 +
-                                       kHexValue[static_cast<unsigned char>(in[i + 2])]));
+      c = static_cast<char>(kHexValue[static_cast<unsigned char>(in[i + 1])] * 16 +
+                            kHexValue[static_cast<unsigned char>(in[i + 2])]);
+      if (c == '\0') return false;
+      out->push_back(c);
       i += 2;
     } else if (c == '#') {
       break;
-    } else {
+    } else if (windows) {
       out->push_back(c == '/' ? '\\' : c == '|' ? ':' : c);
+    } else {
+      out->push_back(c);
     }
   }
+  return true;
+}
+
+}  // namespace
+
+void EncodeFilePath(vx::platform::LocalPathStyle style, const char* path, std::size_t size, std::string* url) {
+  if (style == vx::platform::LocalPathStyle::kPosix) {
+    // "/tmp/a b" is "file://" + "/tmp/a%20b". Every byte that the URL form
+    // would read as something else is escaped, so any absolute path comes
+    // back as it was. A relative path has no URL of its own (EncodeFileAsURL
+    // makes it absolute first); it is written after "file:///" as the
+    // Windows form writes every path.
+    Escape(EscapeSet::kPosixFile, path, size, url);
+    url->insert(0, size > 0 && path[0] == '/' ? "file://" : "file:///");
+    return;
+  }
+  Escape(EscapeSet::kFile, path, size, url);
+  // A '|' of the path is "%7c" by now, so the '|' written for ':' stays
+  // unambiguous.
+  for (char& c : *url) {
+    if (c == ':') c = '|';
+    else if (c == '\\') c = '/';
+  }
+  url->insert(0, "file:///");
+}
+
+bool DecodeFileUrl(vx::platform::LocalPathStyle style, const char* url, std::string* path) {
+  if (strncasecmp(url, "file:///", 8) == 0) {
+    // A POSIX path keeps the '/' that follows the host (empty here).
+    const char* rest = style == vx::platform::LocalPathStyle::kPosix ? url + 7 : url + 8;
+    std::string decoded;
+    if (!DecodeFileUrlPath(style, rest, std::strlen(rest), &decoded)) return false;
+    path->swap(decoded);
+    return true;
+  }
+  bool drive = VX_isalpha(static_cast<unsigned char>(url[0])) && url[1] == ':' &&
+               (url[2] == '\\' || url[2] == '/');
+  if (drive || url[0] == '\\' || url[0] == '/' || url[0] == '.') {
+    path->assign(url);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace vx::detail
@@ -420,33 +479,30 @@ vxstring CanonicalizeFileUrl(const vxstring& url) {
 }
 
 void EncodeFileAsURL(const char* path, vxstring& url) {
-  std::string escaped;
-  vx::detail::Escape(EscapeSet::kFile, path ? path : "", path ? std::strlen(path) : 0, &escaped);
-  // A '|' of the path is "%7c" by now, so the '|' written for ':' stays
-  // unambiguous.
-  for (char& c : escaped) {
-    if (c == ':') c = '|';
-    else if (c == '\\') c = '/';
+  if (path == nullptr) path = "";
+  // A URL names its file absolutely: a relative POSIX path written after
+  // "file:///" would name another file, so it is read against the current
+  // folder first.
+  std::string absolute;
+  if (vx::platform::LocalPathStyleOfPlatform() == vx::platform::LocalPathStyle::kPosix && path[0] != '\0' &&
+      path[0] != '/' && vx::platform::CurrentFolder(&absolute)) {
+    if (absolute.empty() || absolute.back() != '/') absolute += '/';
+    absolute += path;
+    path = absolute.c_str();
   }
-  escaped.insert(0, "file:///");
-  url.assign(escaped.data(), static_cast<unsigned int>(escaped.size()));
+  std::string out;
+  vx::detail::EncodeFilePath(vx::platform::LocalPathStyleOfPlatform(), path, std::strlen(path), &out);
+  if (out.size() > url.max_size()) throw std::length_error("string too long");
+  url.assign(out.data(), static_cast<unsigned int>(out.size()));
 }
 
 bool DecodeURLAsFile(const char* url, vxstring& path) {
   if (url == nullptr) return false;
-  if (strncasecmp(url, "file:///", 8) == 0) {
-    std::string decoded;
-    vx::detail::DecodeFileUrlPath(url + 8, std::strlen(url + 8), &decoded);
-    path.assign(decoded.data(), static_cast<unsigned int>(decoded.size()));
-    return true;
-  }
-  bool drive = VX_isalpha(static_cast<unsigned char>(url[0])) && url[1] == ':' &&
-               (url[2] == '\\' || url[2] == '/');
-  if (drive || url[0] == '\\' || url[0] == '/' || url[0] == '.') {
-    path = url;
-    return true;
-  }
-  return false;
+  std::string out;
+  if (!vx::detail::DecodeFileUrl(vx::platform::LocalPathStyleOfPlatform(), url, &out)) return false;
+  if (out.size() > path.max_size()) throw std::length_error("string too long");
+  path.assign(out.data(), static_cast<unsigned int>(out.size()));
+  return true;
 }
 
 void SplitUrl(const char* url, std::vector<vxstring> parts) {}

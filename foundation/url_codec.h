@@ -54,7 +54,10 @@ VX_EXPORT void EncodeSearch(const vxstring& in, vxstring& out);
 // worth c - '0', or c - 55 when above '@', and the byte is 16 * first +
 // second, kept to 8 bits. A '%' with fewer than two characters after it is
 // copied as it stands. A null or empty `in` gives an empty `out`. Always
-// returns true.
+// returns true. An escape that decodes to NUL ("%00", but also "%g0") gives
+// a NUL byte in `out`: size() counts it and the bytes after it are kept,
+// while c_str() read as C text ends there. Callers that need C text check
+// for it (DecodeURLAsFile refuses such a path).
 VX_EXPORT bool DecodeUrlData(const char* in, vxstring& out);
 
 // The full local path that a "file" URL names ("file:///tmp/a%20b" gives
@@ -63,19 +66,31 @@ VX_EXPORT bool DecodeUrlData(const char* in, vxstring& out);
 // unchanged.
 VX_EXPORT vxstring CanonicalizeFileUrl(const vxstring& url);
 
-// "file:///" followed by `path` escaped with the file-URL escape set
-// (control bytes, 0x7F, 0x80-0xFF and space ` { | } ~), then ':' written as
-// '|' and '\' as '/': "C:\My Docs\a.pdf" gives "file:///C|/My%20Docs/a.pdf".
-// '%' and '#' are kept, so a path holding '#' does not come back from
-// DecodeURLAsFile. A null `path` gives "file:///".
+// A local path as a "file:///" URL. A null `path` reads as "".
+//
+// POSIX (this build): "file://" followed by the absolute path escaped with
+// the file-URL escape set (control bytes, 0x7F, 0x80-0xFF and space ` { | }
+// ~) and also '%', '#', '?' and '\\', so that every absolute path, whatever
+// bytes it holds, comes back exactly from DecodeURLAsFile: "/tmp/a b.pdf"
+// gives "file:///tmp/a%20b.pdf". A relative path is read against the
+// current folder first ("a.pdf" in /tmp gives "file:///tmp/a.pdf"), since a
+// URL names its file absolutely.
+//
+// Windows: "file:///" followed by `path` escaped with the file-URL escape
+// set, then ':' written as '|' and '\\' as '/': "C:\My Docs\a.pdf" gives
+// "file:///C|/My%20Docs/a.pdf". '%' and '#' are kept there, so a path
+// holding '#' does not come back from DecodeURLAsFile.
 VX_EXPORT void EncodeFileAsURL(const char* path, vxstring& url);
 
 // Turns a "file:///" URL (prefix compared without regard to case) into a
-// local path: %XX escapes decode as in DecodeUrlData, '/' becomes '\', '|'
-// becomes ':', and a '#' ends the path (the fragment is dropped). A text
-// that already looks like a path (a drive such as "C:\" or "c:/", or a
-// leading '\', '/' or '.') is copied unchanged. Both return true. Anything
-// else, a null `url` included, returns false and leaves `path` unchanged.
+// local path: %XX escapes decode as in DecodeUrlData and a '#' ends the path
+// (the fragment is dropped). On POSIX the path is the URL's path as it
+// stands, its leading '/' included ("file:///tmp/a%20b" gives "/tmp/a b");
+// on Windows '/' becomes '\\' and '|' becomes ':'. A text that already looks
+// like a path (a drive such as "C:\" or "c:/", or a leading '\\', '/' or
+// '.') is copied unchanged. Both return true. Anything else, a null `url`
+// included, returns false and leaves `path` unchanged; so does a URL with
+// an escape that decodes to a NUL byte ("%00"), which no path can hold.
 VX_EXPORT bool DecodeURLAsFile(const char* url, vxstring& path);
 
 // Does nothing. It stays for callers built against it: its vector arrives

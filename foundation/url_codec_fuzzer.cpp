@@ -1,8 +1,9 @@
 // Fuzz target of the URL decoders. The first byte picks the operation, the
 // rest is the text. Besides "no crash" it checks:
 //  - DecodeUrlData(EncodeURL(x)) == x and the same for EncodeSearch;
-//  - DecodeURLAsFile(EncodeFileAsURL(p)) == p for a path of Windows
-//    separators (no '/', '#' or '%', which the file-URL form keeps as data);
+//  - DecodeURLAsFile(EncodeFileAsURL(p)) == p for every absolute path, and
+//    the same for the Windows forms of a path without '/', '#' or '%' (which
+//    the Windows file-URL form keeps as data);
 //  - ParseURL stays inside the caller's buffers, reports the service type of
 //    the scheme, and CanonicalizeFileUrl gives either its input or a path.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -53,16 +54,26 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     }
     case 1: {
       vxstring path("unchanged");
-      if (DecodeURLAsFile(text.c_str(), path)) Check(path.size() <= text.size());
-      else Check(S(path) == "unchanged");
+      if (DecodeURLAsFile(text.c_str(), path)) {
+        Check(path.size() <= text.size());
+        Check(std::memchr(path.data(), 0, path.size()) == nullptr);
+      } else {
+        Check(S(path) == "unchanged");
+      }
       break;
     }
     case 2: {
-      if (text.find_first_of("/#%") != std::string::npos) break;
+      const std::string absolute = "/" + text;
       vxstring url, back;
-      EncodeFileAsURL(text.c_str(), url);
+      EncodeFileAsURL(absolute.c_str(), url);
       Check(DecodeURLAsFile(url.c_str(), back));
-      Check(S(back) == text);
+      Check(S(back) == absolute);
+      if (text.find_first_of("/#%") != std::string::npos) break;
+      using vx::platform::LocalPathStyle;
+      std::string windows_url, windows_back;
+      vx::detail::EncodeFilePath(LocalPathStyle::kWindows, text.data(), text.size(), &windows_url);
+      Check(vx::detail::DecodeFileUrl(LocalPathStyle::kWindows, windows_url.c_str(), &windows_back));
+      Check(windows_back == text);
       break;
     }
     case 3: {

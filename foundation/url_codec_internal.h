@@ -6,9 +6,13 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/url.h"
+
 namespace vx::detail {
 
-enum class EscapeSet { kUrl, kSearch, kFile };
+// kFile is the file-URL set of Windows paths; kPosixFile adds what a POSIX
+// path needs to come back exactly: '%', '#', '?' and '\\'.
+enum class EscapeSet { kUrl, kSearch, kFile, kPosixFile };
 
 // The length of `size` bytes of `in` (NULs included) escaped with `set`.
 std::size_t EscapedLength(EscapeSet set, const char* in, std::size_t size);
@@ -28,10 +32,13 @@ std::size_t UnescapeInto(const char* in, std::size_t size, char* out);
 // that lacks them.
 std::size_t UnescapeScalarForTesting(const char* in, std::size_t size, char* out);
 
-// The walk of a "file:///" URL's text after its prefix: escapes decoded,
-// '/' written '\', '|' written ':', stopping at a '#' that is not part of an
-// escape.
-void DecodeFileUrlPath(const char* in, std::size_t size, std::string* out);
+// A local path of `style` as a "file:///" URL (EncodeFileAsURL).
+void EncodeFilePath(vx::platform::LocalPathStyle style, const char* path, std::size_t size, std::string* url);
+
+// A "file:///" URL, or a text that already looks like a path of `style`, as
+// a local path (DecodeURLAsFile). False, with `path` untouched, for anything
+// else and for a URL whose decoded path would hold a NUL byte.
+bool DecodeFileUrl(vx::platform::LocalPathStyle style, const char* url, std::string* path);
 
 }  // namespace vx::detail
 

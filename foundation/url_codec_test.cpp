@@ -34,6 +34,15 @@ bool KeptBySearchSet(unsigned b) {
 bool KeptByFileSet(unsigned b) {
   return b >= 0x20 && b < 0x7F && !std::strchr(" `{|}~", static_cast<int>(b));
 }
+bool KeptByPosixFileSet(unsigned b) { return KeptByFileSet(b) && !std::strchr("%#?\\", static_cast<int>(b)); }
+
+using vx::platform::LocalPathStyle;
+
+std::string EncodePath(LocalPathStyle style, const std::string& path) {
+  std::string url;
+  vx::detail::EncodeFilePath(style, path.data(), path.size(), &url);
+  return url;
+}
 
 TEST(UrlCodecTest, EveryByteThroughEachEscapeSet) {
   for (unsigned b = 1; b < 256; ++b) {
@@ -44,11 +53,12 @@ TEST(UrlCodecTest, EveryByteThroughEachEscapeSet) {
     EXPECT_EQ(S(out), KeptByUrlSet(b) ? one : Hex(b));
     EncodeSearch(vxstring(one.c_str()), out);
     EXPECT_EQ(S(out), KeptBySearchSet(b) ? one : Hex(b));
-    EncodeFileAsURL(one.c_str(), out);
     std::string file = KeptByFileSet(b) ? one : Hex(b);
     if (b == ':') file = "|";
     if (b == '\\') file = "/";
-    EXPECT_EQ(S(out), "file:///" + file);
+    EXPECT_EQ(EncodePath(LocalPathStyle::kWindows, one), "file:///" + file);
+    EncodeFileAsURL(("/" + one).c_str(), out);  // this platform's (POSIX) form
+    EXPECT_EQ(S(out), "file:///" + (KeptByPosixFileSet(b) ? one : Hex(b)));
   }
 }
 
@@ -99,6 +109,8 @@ TEST(UrlCodecTest, DecodeUrlData) {
       {"%41%", "A%"},
       // "%%4" takes "%4" as its digits: (37 - 48) * 16 + 4 = 84.
       {"%%41", "T1"},
+      // A decoded NUL is a byte of the result; what follows is kept.
+      {"a%00b", std::string("a\0b", 3)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
@@ -177,7 +189,8 @@ TEST(UrlCodecTest, EncodeThenDecodeGivesTheTextBack) {
   }
 }
 
-TEST(UrlCodecTest, FileUrls) {
+// The Windows forms, through the core with the Windows path style.
+TEST(UrlCodecTest, WindowsFileUrls) {
   struct Case {
     const char* path;
     const char* url;
@@ -189,13 +202,8 @@ TEST(UrlCodecTest, FileUrls) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    vxstring url;
-    EncodeFileAsURL(c.path, url);
-    EXPECT_EQ(S(url), c.url);
+    EXPECT_EQ(EncodePath(LocalPathStyle::kWindows, c.path), c.url);
   }
-  vxstring url("stale");
-  EncodeFileAsURL(nullptr, url);
-  EXPECT_EQ(S(url), "file:///");
 
   struct Decode {
     const char* url;
@@ -211,16 +219,84 @@ TEST(UrlCodecTest, FileUrls) {
       {"file:///a%", true, "a%"},
       {"file:///a%2", true, "a%2"},
       {"file:///", true, ""},
+      {"file:///a%00b", false, "kept"},
       {"\\\\server\\share\\f", true, "\\\\server\\share\\f"},
       {"./f", true, "./f"},
-      {"/usr/f", true, "/usr/f"},
       {"c:/x", true, "c:/x"},
       {"Z:\\", true, "Z:\\"},
       {"http://host/f", false, "kept"},
       {"file://host/f", false, "kept"},
       {"C:x", false, "kept"},
-      {"1:\\x", false, "kept"},
-      {"\xC9:\\x", false, "kept"},
+      {"f", false, "kept"},
+  };
+  for (const Decode& d : decodes) {
+    SCOPED_TRACE(d.url);
+    std::string path = "kept";
+    EXPECT_EQ(vx::detail::DecodeFileUrl(LocalPathStyle::kWindows, d.url, &path), d.ok);
+    EXPECT_EQ(path, d.path);
+  }
+  for (const char* p : {"C:\\My Docs\\a.pdf", "D:\\{x}~`|y.txt", "\\\\srv\\share\\caf\xE9.doc", "relative\\x y",
+                        "C:\\a:b\\c"}) {
+    SCOPED_TRACE(p);
+    std::string back;
+    ASSERT_TRUE(vx::detail::DecodeFileUrl(LocalPathStyle::kWindows, EncodePath(LocalPathStyle::kWindows, p).c_str(), &back));
+    EXPECT_EQ(back, p);
+  }
+  // '#' is kept by the Windows encoder and ends the decoder's walk.
+  std::string back;
+  ASSERT_TRUE(vx::detail::DecodeFileUrl(LocalPathStyle::kWindows, EncodePath(LocalPathStyle::kWindows, "C:\\a#b.txt").c_str(), &back));
+  EXPECT_EQ(back, "C:\\a");
+}
+
+// This platform's forms: a local path is a POSIX path in both directions.
+TEST(UrlCodecTest, FileUrls) {
+  struct Case {
+    const char* path;
+    const char* url;
+  } cases[] = {
+      {"/tmp/a b.pdf", "file:///tmp/a%20b.pdf"},
+      {"/r%20#1?x=y\\z|w:v", "file:///r%2520%231%3fx=y%5cz%7cw:v"},
+      {"/caf\xE9", "file:///caf%e9"},
+      {"/", "file:///"},
+      {"", "file:///"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    vxstring url;
+    EncodeFileAsURL(c.path, url);
+    EXPECT_EQ(S(url), c.url);
+  }
+  vxstring url("stale");
+  EncodeFileAsURL(nullptr, url);
+  EXPECT_EQ(S(url), "file:///");
+  // A relative path names a file of the current folder, not of the root.
+  std::string cwd;
+  ASSERT_TRUE(vx::platform::CurrentFolder(&cwd));
+  for (const char* relative : {"relative/x", "etc/passwd", "./a b"}) {
+    SCOPED_TRACE(relative);
+    EncodeFileAsURL(relative, url);
+    vxstring back;
+    ASSERT_TRUE(DecodeURLAsFile(url.c_str(), back));
+    EXPECT_EQ(S(back), (cwd == "/" ? "" : cwd) + "/" + relative);
+  }
+
+  struct Decode {
+    const char* url;
+    bool ok;
+    const char* path;
+  } decodes[] = {
+      {"file:///tmp/a%20b.pdf", true, "/tmp/a b.pdf"},
+      {"FILE:///x/y%20z.pdf#page=2", true, "/x/y z.pdf"},
+      {"file:///C|/x", true, "/C|/x"},
+      {"file:///a%2fb%7cc", true, "/a/b|c"},
+      {"file:///a%", true, "/a%"},
+      {"file:///", true, "/"},
+      // No path holds a NUL: a decoded one is refused.
+      {"file:///etc%00/x", false, "kept"},
+      {"/usr/f", true, "/usr/f"},
+      {"./f", true, "./f"},
+      {"http://host/f", false, "kept"},
+      {"file://host/f", false, "kept"},
       {"", false, "kept"},
       {"f", false, "kept"},
   };
@@ -236,24 +312,21 @@ TEST(UrlCodecTest, FileUrls) {
 }
 
 TEST(UrlCodecTest, FilePathRoundTrip) {
-  for (const char* p : {"C:\\My Docs\\a.pdf", "D:\\{x}~`|y.txt", "E:\\100%", "\\\\srv\\share\\caf\xE9.doc",
-                        "relative\\x y", "C:\\a:b\\c"}) {
+  std::string every = "/";
+  for (int b = 1; b < 256; ++b) every += static_cast<char>(b);
+  for (const std::string& p : {std::string("/tmp/a b.pdf"), std::string("/100%/50%41"), std::string("/a#b.txt"),
+                               std::string("/q?x=1"), std::string("/back\\slash|pipe:colon"), std::string("//net/x"),
+                               std::string("/caf\xE9/\x80\xFF"), std::string("/%00"), every}) {
     SCOPED_TRACE(p);
     vxstring url, back;
-    EncodeFileAsURL(p, url);
+    EncodeFileAsURL(p.c_str(), url);
     ASSERT_TRUE(DecodeURLAsFile(url.c_str(), back));
     EXPECT_EQ(S(back), p);
+    // The platform reads the URL as the same path.
+    if (p.find("/.") == std::string::npos && p.find("//") == std::string::npos) {
+      EXPECT_EQ(S(CanonicalizeFileUrl(url)), p);
+    }
   }
-  // '#' is kept by the encoder and ends the decoder's walk.
-  vxstring url, back;
-  EncodeFileAsURL("C:\\a#b.txt", url);
-  EXPECT_EQ(S(url), "file:///C|/a#b.txt");
-  ASSERT_TRUE(DecodeURLAsFile(url.c_str(), back));
-  EXPECT_EQ(S(back), "C:\\a");
-  // So is '%', which the decoder then reads as an escape.
-  EncodeFileAsURL("C:\\50%41", url);
-  ASSERT_TRUE(DecodeURLAsFile(url.c_str(), back));
-  EXPECT_EQ(S(back), "C:\\50A");
 }
 
 TEST(UrlCodecTest, ParseUrl) {

@@ -13,20 +13,55 @@
 #include <stdexcept>
 #include <string>
 
+#include "foundation/vxstring_format_internal.h"
 #include "platform/string_table.h"
 
 void _VXString_base::_Xlen() { throw std::length_error("string too long"); }
 void _VXString_base::_Xran() { throw std::out_of_range("invalid string position"); }
 
 // --- storage -----------------------------------------------------------------
+//
+// A heap block carries its own room in a small header in front of the
+// characters. The capacity that the string reports follows the growth rule
+// (n OR 15); the room behind it grows geometrically when a heap string
+// outgrows its block, so that a string built a character at a time copies
+// each character a bounded number of times. Growing within the room only
+// raises the reported capacity.
+
+namespace {
+
+// Header in front of the characters of a heap block: the block's room in
+// characters (not counting the NUL). Eight bytes keep the characters aligned
+// as the allocator returned them.
+constexpr std::size_t kBlockHeader = 8;
+
+template <class E, class A>
+E* NewBlock(A& alloc, std::uint32_t room) {
+  E* raw = alloc.allocate(kBlockHeader + static_cast<std::size_t>(room) + 1);
+  std::memcpy(raw, &room, sizeof room);
+  return raw + kBlockHeader;
+}
+
+template <class E>
+std::uint32_t BlockRoom(const E* chars) {
+  std::uint32_t room;
+  std::memcpy(&room, chars - kBlockHeader, sizeof room);
+  return room;
+}
+
+template <class E, class A>
+void FreeBlock(A& alloc, E* chars) {
+  alloc.deallocate(chars - kBlockHeader, kBlockHeader + static_cast<std::size_t>(BlockRoom(chars)) + 1);
+}
+
+}  // namespace
 
 template <class E, class Tr, class A>
 void bvx<E, Tr, A>::_Tidy(bool built, size_type keep) {
   if (built && _BUF_SIZE <= _Myres) {
     E* ptr = _Bx._Ptr;
-    size_type res = _Myres;
     if (keep > 0) Tr::copy(_Bx._Buf, ptr, keep);
-    this->_Alval.deallocate(ptr, static_cast<std::size_t>(res) + 1);
+    FreeBlock(this->_Alval, ptr);
   }
   _Myres = _BUF_SIZE - 1;
   _Eos(keep);
@@ -36,13 +71,25 @@ template <class E, class Tr, class A>
 void bvx<E, Tr, A>::_Copy(size_type n, size_type keep) {
   size_type res = n | (_BUF_SIZE - 1);
   if (max_size() < res) res = n;
+  size_type room = res;
+  if (_BUF_SIZE <= _Myres) {
+    const size_type old_room = BlockRoom(_Bx._Ptr);
+    if (res <= old_room) {  // the block already holds it
+      _Myres = res;
+      _Eos(keep);
+      return;
+    }
+    // A heap string that outgrows its block: half as much again.
+    const std::uint64_t grown = static_cast<std::uint64_t>(old_room) + old_room / 2;
+    if (grown > room) room = static_cast<size_type>(std::min<std::uint64_t>(grown | (_BUF_SIZE - 1), max_size()));
+  }
   E* ptr = nullptr;
   try {
-    ptr = this->_Alval.allocate(static_cast<std::size_t>(res) + 1);
+    ptr = NewBlock<E>(this->_Alval, room);
   } catch (...) {
     res = n;
     try {
-      ptr = this->_Alval.allocate(static_cast<std::size_t>(n) + 1);
+      ptr = NewBlock<E>(this->_Alval, n);
     } catch (...) {
       _Tidy(true);
       throw;
@@ -171,6 +218,7 @@ bvx<E, Tr, A>& bvx<E, Tr, A>::assign(const _Myt& right, size_type pos, size_type
   if (this == &right) {
     erase(static_cast<size_type>(pos + num));
     erase(0, pos);
+    _Grow(_Mysize, true);  // a short result returns to the inline buffer
   } else if (_Grow(num, true)) {
     Tr::copy(_Myptr(), right._Myptr() + pos, num);
     _Eos(num);
@@ -212,7 +260,9 @@ bvx<E, Tr, A>& bvx<E, Tr, A>::assign(const_iterator first, const_iterator last) 
 
 template <class E, class Tr, class A>
 bvx<E, Tr, A>& bvx<E, Tr, A>::assign(const E* first, const E* last) {
-  return replace(begin(), end(), first, last);
+  std::ptrdiff_t n = last - first;
+  if (n < 0 || static_cast<std::uint64_t>(n) > max_size()) this->_Xlen();
+  return assign(first, static_cast<size_type>(n));
 }
 
 // --- append ----------------------------------------------------------------------
@@ -229,7 +279,8 @@ bvx<E, Tr, A>& bvx<E, Tr, A>::operator+=(const E* s) {
 
 template <class E, class Tr, class A>
 bvx<E, Tr, A>& bvx<E, Tr, A>::operator+=(E c) {
-  return append(1, c);
+  push_back(c);
+  return *this;
 }
 
 template <class E, class Tr, class A>
@@ -298,6 +349,12 @@ bvx<E, Tr, A>& bvx<E, Tr, A>::append(const E* first, const E* last) {
 
 template <class E, class Tr, class A>
 void bvx<E, Tr, A>::push_back(E c) {
+  if (_Mysize < _Myres) {  // room in the reported capacity: no growth
+    E* p = _Myptr();
+    p[_Mysize] = c;
+    p[++_Mysize] = E();
+    return;
+  }
   append(1, c);
 }
 
@@ -741,168 +798,6 @@ int bvx<E, Tr, A>::compare(size_type pos, size_type n, const E* s, size_type cou
 
 // --- the library's own members -------------------------------------------------------
 
-namespace {
-
-// An upper bound of the formatted length of `fmt` with `args` (consumed from
-// a copy). Sets *aliases when a text argument points into [lo, hi), and
-// *lone_percent to the position of a '%' that ends the format (else null).
-std::uint64_t EstimateFormattedLength(const char* fmt, va_list args, const char* lo, const char* hi,
-                                      bool* aliases, const char** lone_percent) {
-  va_list ap;
-  va_copy(ap, args);
-  std::uint64_t total = 0;
-  auto note_text = [&](const void* p) {
-    const char* c = static_cast<const char*>(p);
-    if (c != nullptr && lo <= c && c < hi) *aliases = true;
-  };
-  for (const char* p = fmt; *p != '\0'; ++p) {
-    if (*p != '%') {
-      ++total;
-      continue;
-    }
-    if (p[1] == '%') {
-      ++total;
-      ++p;
-      continue;
-    }
-    if (p[1] == '\0') {  // a lone '%' at the end ends the walk
-      *lone_percent = p;
-      break;
-    }
-    ++p;
-    std::int64_t width = 0;
-    std::int64_t precision = 0;
-    std::uint64_t item = 0;
-    for (; *p != '\0'; ++p) {
-      if (*p == '#') {
-        total += 2;  // room for "0x"
-      } else if (*p == '*') {
-        width = va_arg(ap, int);
-      } else if (*p != '-' && *p != '+' && *p != '0' && *p != ' ') {
-        break;
-      }
-    }
-    if (width == 0) {
-      for (; *p >= '0' && *p <= '9'; ++p) width = std::min<std::int64_t>(width * 10 + (*p - '0'), INT32_MAX);
-    }
-    if (*p == '.') {
-      ++p;
-      if (*p == '*') {
-        precision = va_arg(ap, int);
-        ++p;
-      } else {
-        for (; *p >= '0' && *p <= '9'; ++p)
-          precision = std::min<std::int64_t>(precision * 10 + (*p - '0'), INT32_MAX);
-      }
-    }
-    // Negative values from '*' mean left justification or no precision.
-    if (width < 0) width = -width;
-    if (precision < 0) precision = 0;
-    bool int64 = false, wide = false, long_double = false;
-    if (p[0] == 'I' && p[1] == '6' && p[2] == '4') {
-      int64 = true;
-      p += 3;
-    } else if (*p == 'h') {
-      ++p;
-      if (*p == 'h') ++p;  // "hh": a char-sized integer
-    } else if (*p == 'l') {
-      wide = true;
-      ++p;
-      if (*p == 'l') {  // "ll": this platform's 64-bit integer
-        int64 = true;
-        wide = false;
-        ++p;
-      }
-    } else if (*p == 'F' || *p == 'N') {
-      ++p;
-    } else if (*p == 'L') {
-      long_double = true;
-      ++p;
-    } else if (*p == 'j' || *p == 'z' || *p == 't' || *p == 'q') {
-      int64 = true;
-      ++p;
-    }
-    const std::uint64_t wp = static_cast<std::uint64_t>(width + precision);
-    auto text_allowance = [&](std::uint64_t n) {
-      if (precision != 0 && n > static_cast<std::uint64_t>(precision)) n = precision;
-      return std::max<std::uint64_t>(n, width);
-    };
-    switch (*p) {
-      case 'c':
-      case 'C':
-        if (!int64) {
-          (void)va_arg(ap, int);
-          item = text_allowance(2);
-        }
-        break;
-      case 's':
-      case 'S':
-        if (!int64) {
-          // This platform's C library reads "%S" and "%ls" as wchar_t text.
-          if (*p == 'S' || wide) {
-            const wchar_t* w = va_arg(ap, const wchar_t*);
-            // A wide character may take several narrow bytes.
-            item = text_allowance(w ? std::max<std::uint64_t>(1, std::wcslen(w) * MB_LEN_MAX) : 6);
-          } else {
-            const char* s = va_arg(ap, const char*);
-            note_text(s);
-            item = text_allowance(s ? std::max<std::uint64_t>(1, std::strlen(s)) : 6);
-          }
-        }
-        break;
-      case 'd':
-      case 'i':
-      case 'o':
-      case 'u':
-      case 'x':
-      case 'X':
-        if (int64)
-          (void)va_arg(ap, long long);
-        else
-          (void)va_arg(ap, int);
-        item = std::max<std::uint64_t>(32, wp);
-        break;
-      case 'e':
-      case 'E':
-      case 'g':
-      case 'G':
-      case 'a':
-      case 'A':
-        if (long_double)
-          (void)va_arg(ap, long double);
-        else
-          (void)va_arg(ap, double);
-        item = std::max<std::uint64_t>(128, wp);
-        break;
-      case 'f': {
-        // The exact length of the value printed with six more digits of
-        // precision; measured without a scratch buffer.
-        int w = static_cast<int>(std::min<std::int64_t>(width, INT32_MAX));
-        int pr = static_cast<int>(std::min<std::int64_t>(precision + 6, INT32_MAX));
-        int n = long_double ? std::snprintf(nullptr, 0, "%*.*Lf", w, pr, va_arg(ap, long double))
-                            : std::snprintf(nullptr, 0, "%*.*f", w, pr, va_arg(ap, double));
-        item = n > 0 ? static_cast<std::uint64_t>(n) : 0;
-        break;
-      }
-      case 'p':
-        (void)va_arg(ap, void*);
-        item = std::max<std::uint64_t>(32, wp);
-        break;
-      case 'n':
-        (void)va_arg(ap, void*);
-        break;
-      default:
-        break;
-    }
-    total += item;
-    if (*p == '\0') break;
-  }
-  va_end(ap);
-  return total;
-}
-
-}  // namespace
-
 template <class E, class Tr, class A>
 void bvx<E, Tr, A>::Format(const E* fmt, ...) {
   va_list args;
@@ -917,28 +812,32 @@ void bvx<E, Tr, A>::FormatV(const E* fmt, va_list args) {
     clear();
     return;
   }
-  bool aliases = _Inside(fmt);
-  const char* lone_percent = nullptr;
-  std::uint64_t estimate =
-      EstimateFormattedLength(fmt, args, _Myptr(), _Myptr() + _Myres + 1, &aliases, &lone_percent) + 32;
-  // The C library rejects a format that ends in a lone '%'; it is formatted
-  // as if the '%' were not there, as the Windows runtime prints it.
-  std::string cut;
-  if (lone_percent != nullptr) {
-    cut.assign(fmt, static_cast<std::size_t>(lone_percent - fmt));
-    fmt = cut.c_str();
+  // Anything within the storage (its spare room included) may be read by
+  // the formatting.
+  const E* lo = _Myptr();
+  const E* hi = lo + _Myres + 1;
+  const vx::detail::PreparedFormat prepared = vx::detail::PrepareFormat(fmt, args, lo, hi);
+  if (prepared.mixed) {
+    clear();
+    return;
   }
-  if (estimate > max_size()) this->_Xlen();
   // A format or argument that lives in this string is formatted into a new
-  // string first: formatting over its own source would corrupt it.
+  // string first: formatting over its own source, or growing away from it,
+  // would corrupt it or free it. When the walk could not follow every
+  // argument, any of them may.
+  const bool aliases = (lo <= fmt && fmt < hi) || prepared.aliases || !prepared.complete;
+  std::uint64_t estimate = prepared.estimate + 32;
+  if (prepared.complete && estimate > max_size()) this->_Xlen();
+  if (estimate > max_size()) estimate = max_size();
+  fmt = prepared.Format(fmt);
   _Myt fresh;
   _Myt& target = aliases ? fresh : *this;
   target.reserve(static_cast<size_type>(estimate));
   va_list again;
   va_copy(again, args);
   int n = std::vsnprintf(target._Myptr(), static_cast<std::size_t>(target._Myres) + 1, fmt, args);
-  if (n > static_cast<int>(target._Myres)) {
-    // The estimate fell short (a format it does not cover): grow to the
+  if (n >= 0 && static_cast<size_type>(n) > target._Myres) {
+    // The estimate fell short (a format it does not follow): grow to the
     // exact length and format once more.
     target.reserve(static_cast<size_type>(n));
     n = std::vsnprintf(target._Myptr(), static_cast<std::size_t>(target._Myres) + 1, fmt, again);
@@ -1045,7 +944,7 @@ vxstring& vxstring::operator=(char c) {
 
 vxstring& vxstring::operator+=(const vxstring& right) { VX_FORWARD(_Mybase::append(right)); }
 vxstring& vxstring::operator+=(const char* s) { VX_FORWARD(_Mybase::append(s)); }
-vxstring& vxstring::operator+=(char c) { VX_FORWARD(_Mybase::append(1, c)); }
+vxstring& vxstring::operator+=(char c) { VX_FORWARD(_Mybase::push_back(c)); }
 
 vxstring& vxstring::append(const vxstring& right) { VX_FORWARD(_Mybase::append(right)); }
 vxstring& vxstring::append(const vxstring& right, size_type pos, size_type n) {

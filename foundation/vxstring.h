@@ -3,9 +3,11 @@
 // It behaves as std::basic_string<char> for the standard members, with the
 // library's own binary shape: 32-bit sizes and positions (npos is
 // 0xFFFFFFFF, max_size() 0xFFFFFFFE), a 15-character inline buffer, and a
-// growth rule without proportional growth (a request for n characters takes
-// a block for n OR 15). Beyond the standard it offers printf-style Format,
-// LoadStringA from string resources, Replace and Remove.
+// growth rule without proportional growth in what capacity() reports (a
+// request for n characters gives capacity n OR 15). The heap block behind a
+// growing string is reserved geometrically, so n appends cost O(n) in all.
+// Beyond the standard it offers printf-style Format, LoadStringA from string
+// resources, Replace and Remove.
 //
 // Errors: a length past max_size() throws std::length_error ("string too
 // long"), a position past the end std::out_of_range ("invalid string
@@ -278,11 +280,20 @@ class VX_EXPORT bvx : public _VXString_val<E, A> {
   int compare(size_type pos, size_type n, const E* s, size_type count2) const;
 
   // Replaces the content with the printf-style formatting of the arguments.
-  // The format is passed to the C library as it stands (so "%ld" means this
-  // platform's long). The result is always complete: the storage is sized
-  // from an estimate of the length first and grown when the estimate falls
-  // short; nothing is ever written past it. Arguments may point into this
-  // string's own text.
+  // The Windows size prefixes are understood and translated for this
+  // platform: "I64" (64-bit), "I32" (32-bit), "I" (size_t), "h" on 's', 'S',
+  // 'c', 'C' (narrow: "%hS" is a char text), 'S' and 'C' alone or with "l"
+  // (wchar_t), 'F' and 'N' (ignored). Everything else goes to the C library
+  // as written (so "%ld" means this platform's long; positional arguments
+  // and the "'" flag work as it defines them). The result is always
+  // complete: the storage is sized from an estimate of the length first and
+  // grown when the estimate falls short; nothing is ever written past it.
+  // Arguments may point into this string's own text. A format that ends in
+  // a lone '%', or inside a conversion ("abc%I64"), is formatted without it;
+  // "I64", "I32" and "I" on a text, character or pointer are ignored and on
+  // "%n" name the width of the count. A format that mixes positional ("%1$s")
+  // and sequential ("%s") conversions, or that the C library rejects (an
+  // output longer than INT_MAX, a wide text with no narrow form), gives "".
   void Format(const E* fmt, ...);
   void FormatV(const E* fmt, va_list args);
   // Loads string resource `id` of `module` and formats with it as Format

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cwchar>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -211,6 +212,40 @@ TEST(VxStringTest, GrowthRule) {
   EXPECT_EQ(h.capacity(), 47u);
   h.append(3, 'e');  // an append never trims
   EXPECT_EQ(h.capacity(), 47u);
+  const char range[] = "abc";
+  h.assign(range, range + 3);  // a short range assignment trims as well
+  EXPECT_EQ(h.capacity(), 15u);
+  EXPECT_EQ(h, "abc");
+  vxstring self(40, 'q');
+  self.assign(self, 30, 5);
+  EXPECT_EQ(self.capacity(), 15u);
+  EXPECT_EQ(self, "qqqqq");
+}
+
+// The reported capacity follows the growth rule at every step, while the
+// block behind it grows geometrically: a string built one character at a time
+// moves to a new block a logarithmic number of times, not once every 16
+// characters.
+TEST(VxStringTest, AppendsMoveTheTextALogarithmicNumberOfTimes) {
+  vxstring s;
+  const char* block = s.data();
+  int moves = 0;
+  for (size_type i = 1; i <= (1u << 18); ++i) {
+    s.push_back(static_cast<char>('a' + i % 26));
+    if (s.data() != block) {
+      ++moves;
+      block = s.data();
+    }
+    ASSERT_EQ(s.capacity(), s.size() | 15u) << "at size " << s.size();
+  }
+  EXPECT_LT(moves, 48);
+  EXPECT_EQ(s[12345], static_cast<char>('a' + 12346 % 26));
+  s.assign("short");  // the trim to the inline buffer still holds
+  EXPECT_EQ(s.capacity(), 15u);
+  vxstring r;
+  r.reserve(100);
+  r.append(200, 'x');  // a fresh reservation grows as the rule says
+  EXPECT_EQ(r.capacity(), 207u);
 }
 
 TEST(VxStringTest, ErrorsCarryTheirMessagesAndKeepTheContent) {
@@ -320,11 +355,60 @@ TEST(VxStringTest, FormatCases) {
       {"64-bit of this platform", VxFormat("%lld", -1234567890123LL), "-1234567890123"},
       {"characters", VxFormat("%c%c", 'o', 'k'), "ok"},
       {"text longer than the estimate's minimum", VxFormat("%s|%s", long_text.c_str(), "y"), long_text + "|y"},
+      // The Windows size prefixes print the value passed.
+      {"I64", VxFormat("%I64d", 1LL << 40), "1099511627776"},
+      {"I64 unsigned hex", VxFormat("%I64x|%I64u", 0xFEDCBA9876543210ULL, 18446744073709551615ULL),
+       "fedcba9876543210|18446744073709551615"},
+      {"I32 then a text", VxFormat("%I32d %s", 7, "abc"), "7 abc"},
+      {"I (pointer-sized) then a text", VxFormat("%Iu %s", static_cast<std::size_t>(5), "abc"), "5 abc"},
+      {"I on a large size", VxFormat("%Ix", static_cast<std::size_t>(1) << 40), "10000000000"},
+      {"narrow text with h on S", VxFormat("%hS|%-4hS|", "abc", "d"), "abc|d   |"},
+      {"narrow character with h on C", VxFormat("%hC%hc", 'o', 'k'), "ok"},
+      {"wide text and character", VxFormat("%S|%ls|%C", L"wide", L"er", static_cast<wint_t>(L'!')), "wide|er|!"},
+      {"far and near prefixes", VxFormat("%Fs%Nd", "x", 3), "x3"},
+      // Flags and forms the estimate does not follow: the result is still
+      // complete and the arguments after them are read in step.
+      {"grouping flag then a text", VxFormat("%'d %s", 1234567, "abc"), CFormat("%'d %s", 1234567, "abc")},
+      {"positional", VxFormat("%2$s-%1$d-%2$s", 5, "ab"), "ab-5-ab"},
+      {"positional width", VxFormat("[%2$*1$d]", 6, 42), "[    42]"},
+      // Windows integer sizes on texts, characters and pointers mean nothing;
+      // on %n they give the width of the count (below).
+      {"I64 on texts and characters", VxFormat("%I64s|%I32c|%IS|%s", "x", 'y', L"z", "b"), "x|y|z|b"},
+      {"I on a pointer", VxFormat("%Ip|%s", static_cast<void*>(nullptr), "b"), CFormat("%p|%s", nullptr, "b")},
+      // A format cut off inside a conversion keeps what came before it.
+      {"ends after a prefix", VxFormat("abc%I64"), "abc"},
+      {"ends after a width", VxFormat("%d|%5", 1), "1|"},
+      {"ends after a precision and l", VxFormat("x%.3l"), "x"},
+      // Mixing positional and sequential conversions makes the C library
+      // read arguments from the wrong places: refused.
+      {"positional mixed with sequential", VxFormat("%1$s %s", "a", "b"), ""},
+      {"positional mixed with a sequential width", VxFormat("%1$*d", 5, 1), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.got, c.expected);
   }
+}
+
+TEST(VxStringTest, FormatStoresCountsInTheirWidth) {
+  long long wide_count = -1;
+  int count = -1;
+  std::size_t size_count = ~std::size_t{0};
+  vxstring s;
+  s.Format("abcd%I64n|%I32n|%In", &wide_count, &count, &size_count);
+  EXPECT_EQ(s, "abcd||");
+  EXPECT_EQ(wide_count, 4);
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(size_count, 6u);
+}
+
+// A format that the C library rejects gives an empty string, also when the
+// storage is larger than an int can count.
+TEST(VxStringTest, FormatRejectedByTheCLibraryGivesEmpty) {
+  vxstring s("keep");
+  s.reserve(0x80000000u);
+  s.Format("%s%S", "x", L"\u4e2d");  // no narrow form in this locale
+  EXPECT_EQ(s, "");
 }
 
 TEST(VxStringTest, FormatMayUseItsOwnText) {
@@ -337,6 +421,17 @@ TEST(VxStringTest, FormatMayUseItsOwnText) {
   vxstring fmtself("%d!");
   fmtself.Format(fmtself.c_str(), 5);
   EXPECT_EQ(fmtself, "5!");
+  // Positional and wide arguments are covered too; the result outgrows the
+  // block that the arguments live in.
+  vxstring pos(100, 'p');
+  pos.Format("%1$s%1$s%1$s", pos.c_str());
+  EXPECT_EQ(Std(pos), std::string(300, 'p'));
+  vxstring wide(100, 'w');
+  wide.Format("%hS%hS%hS", wide.c_str(), wide.c_str(), wide.c_str());
+  EXPECT_EQ(Std(wide), std::string(300, 'w'));
+  vxstring grouped(100, 'g');
+  grouped.Format("%'d%s%s%s", 1, grouped.c_str(), grouped.c_str(), grouped.c_str());
+  EXPECT_EQ(Std(grouped), "1" + std::string(300, 'g'));
 }
 
 TEST(VxStringTest, LoadStringA) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/module_internal.h"
 #include "platform/file.h"
 #include "platform/module.h"
 
@@ -30,7 +31,7 @@ bool PackShortName(const char* name, std::size_t length, std::uint64_t* key) {
 }
 
 std::string DefaultPath() {
-  return vx::platform::SelfModuleDirectory() + "/" + "entities" + ".txt";
+  return vx::detail::LibraryFolder() + "/" + "entities" + ".txt";
 }
 
 }  // namespace

@@ -70,7 +70,9 @@ TEST(CharacterEntityTable, CopiesAreIndependent) {
   EXPECT_EQ(38u, c.Translate("amp"));
 }
 
-// The file shipped beside the library: HTML 4 entities, lower-case names.
+// The file shipped beside the library: HTML 4 entities, lower-case names,
+// each with the one byte that a narrow (Windows-1252) text holds for it;
+// entities without such a byte are not in it.
 TEST(CharacterEntityTable, DefaultFileBesideTheLibrary) {
   ASSERT_TRUE(vxtest::FileExists(vx::platform::SelfModuleDirectory() + "/entities.txt"));
   const CnCharacterEntityTable table;
@@ -79,8 +81,11 @@ TEST(CharacterEntityTable, DefaultFileBesideTheLibrary) {
     const char* name;
     ULONG code;
   } const cases[] = {{"amp", 38},    {"lt", 60},       {"gt", 62},    {"quot", 34},  {"nbsp", 160},
-                     {"copy", 169},  {"eacute", 233},  {"yuml", 255}, {"euro", 8364}, {"hellip", 8230},
-                     {"alpha", 945}, {"Alpha", 0},     {"apos", 0}};
+                     {"copy", 169},  {"eacute", 233},  {"yuml", 255}, {"euro", 0x80},  {"hellip", 0x85},
+                     {"bull", 0x95}, {"trade", 0x99},  {"mdash", 0x97}, {"ndash", 0x96}, {"rsquo", 0x92},
+                     {"ldquo", 0x93}, {"dagger", 0x86}, {"permil", 0x89}, {"oelig", 0x9C}, {"scaron", 0x9A},
+                     {"alpha", 0},   {"sim", 0},       {"forall", 0}, {"zwj", 0},     {"oline", 0},
+                     {"Alpha", 0},   {"apos", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.code, table.Translate(c.name));

@@ -37,6 +37,36 @@ using vx::detail::TokenBuffer;
 namespace {
 
 constexpr ULONG kEof = 0xFFFFFFFFu;
+// What next_char answers when the token has reached the size limit.
+constexpr ULONG kCut = 0xFFFFFFFEu;
+
+// A reference whose name grows past the longest name an entity table can
+// hold (its reading limit) is no reference: the scan stops there, and what
+// it collected is given back.
+constexpr std::size_t kMaxReferenceLength = 127;
+
+// The characters of Windows-1252 (the ANSI code page the pages are read in)
+// between 0x80 and 0x9F, by Unicode code point.
+constexpr struct {
+  std::uint16_t code;
+  unsigned char byte;
+} kWindows1252[] = {
+    {0x0152, 0x8C}, {0x0153, 0x9C}, {0x0160, 0x8A}, {0x0161, 0x9A}, {0x0178, 0x9F}, {0x017D, 0x8E},
+    {0x017E, 0x9E}, {0x0192, 0x83}, {0x02C6, 0x88}, {0x02DC, 0x98}, {0x2013, 0x96}, {0x2014, 0x97},
+    {0x2018, 0x91}, {0x2019, 0x92}, {0x201A, 0x82}, {0x201C, 0x93}, {0x201D, 0x94}, {0x201E, 0x84},
+    {0x2020, 0x86}, {0x2021, 0x87}, {0x2022, 0x95}, {0x2026, 0x85}, {0x2030, 0x89}, {0x2039, 0x8B},
+    {0x203A, 0x9B}, {0x20AC, 0x80}, {0x2122, 0x99},
+};
+
+// The byte that stands for character `code` in a narrow text: the code
+// itself up to 255, the Windows-1252 byte of a typographic character, '?'
+// for any other (as the wide-to-narrow conversion gives it).
+ULONG NarrowCode(ULONG code) {
+  if (code <= 0xFF) return code;
+  for (const auto& entry : kWindows1252)
+    if (entry.code == code) return entry.byte;
+  return '?';
+}
 
 // The one process-wide table that parsers take when they are constructed.
 std::atomic<CnCharacterEntityTable*> g_sharedEntities{nullptr};
@@ -201,9 +231,13 @@ struct StateCache {
 };
 thread_local StateCache t_stateCache;
 
+thread_local std::size_t t_maxTokenSize = vx::detail::kMaxTokenSize;
+
 }  // namespace
 
 namespace vx::detail {
+
+void SetMaxTokenSizeForTesting(std::size_t size) { t_maxTokenSize = size != 0 ? size : kMaxTokenSize; }
 
 std::unique_ptr<HtmlParseState> TakeParseState() {
   if (!t_stateCacheGone && t_stateCache.state) return std::move(t_stateCache.state);
@@ -235,7 +269,9 @@ CHtmlParse::~CHtmlParse() {
 bool CHtmlParse::Load(const char* path) {
   Reset();
   if (!m_state->file.Open(path)) return false;
+  m_pushed.clear();  // what the previous page gave back is not this page's
   m_lastPosition = -1;
+  m_state->givenBackAtCut = 0;
   m_eof = false;
   Next();
   return true;
@@ -269,7 +305,9 @@ void CHtmlParse::Next() {
     m_eof = true;
     return;
   }
-  m_lastPosition = position;
+  // After a cut, the characters given back are the start of this token.
+  m_lastPosition = position - static_cast<std::int64_t>(st.givenBackAtCut);
+  st.givenBackAtCut = 0;
 
   m_isTag = false;
   st.tagName.clear();
@@ -284,7 +322,7 @@ void CHtmlParse::Next() {
     const char* end = file.end();
     if (p != end && *p != '<') {
       const char* hit = FindEither(p, end, '<', '&');
-      if (hit != end && *hit == '<') {
+      if (hit != end && *hit == '<' && static_cast<std::size_t>(hit - p) <= t_maxTokenSize) {
         st.SetText(p, static_cast<std::size_t>(hit - p), true);
         m_tagStart = file.PositionOf(hit) + 1;
         file.SkipTo(hit);  // the '<' stays for the next token
@@ -293,7 +331,7 @@ void CHtmlParse::Next() {
     } else if (end - p >= 2) {
       // p[1] is taken as it is, whatever it is.
       const char* hit = FindEither(p + 2, end, '>', '&');
-      if (hit != end && *hit == '>') {
+      if (hit != end && *hit == '>' && static_cast<std::size_t>(hit - p - 1) <= t_maxTokenSize) {
         m_tagStart = file.PositionOf(p) + 1;
         m_tagEnd = file.PositionOf(hit) + 1;
         st.SetText(p + 1, static_cast<std::size_t>(hit - p - 1), true);
@@ -318,8 +356,10 @@ void CHtmlParse::NextInWork() {
 
   // Reads the next character of a token, copying the run of bytes up to the
   // next byte equal to `a` or `b` straight into the work buffer on the way.
+  const std::size_t limit = t_maxTokenSize;
   auto next_char = [&](char a, char b) -> ULONG {
     for (;;) {
+      if (work.size() >= limit) return kCut;
       if (!m_pushed.empty()) return ReadChar(m_pushed, st);
       const char* p = file.cur();
       const char* end = file.end();
@@ -328,6 +368,12 @@ void CHtmlParse::NextInWork() {
         continue;
       }
       const char* hit = FindEither(p, end, a, b);
+      const std::size_t room = limit - work.size();
+      if (static_cast<std::size_t>(hit - p) > room) {
+        work.append(p, room);
+        file.SkipTo(p + room);
+        return kCut;
+      }
       work.append(p, static_cast<std::size_t>(hit - p));
       if (hit == end) {
         file.SkipTo(end);
@@ -338,10 +384,19 @@ void CHtmlParse::NextInWork() {
     }
   };
 
+  // A token at the size limit ends there; what follows is the next token.
+  auto cut = [&] {
+    errorLog.LogError("CHtmlParse::Next cut a token of more than %zu bytes at offset %" PRId64, limit,
+                      file.Position());
+    st.TakeWork();
+    st.givenBackAtCut = m_pushed.size();
+  };
+
   // Text, up to a '<' or the end of the file.
   ULONG c;
   for (;;) {
     c = next_char('<', '&');
+    if (c == kCut) return cut();
     if (c == kEof) break;
     if (c == '<') {
       m_tagStart = file.Position();
@@ -360,6 +415,7 @@ void CHtmlParse::NextInWork() {
       work.push_back(static_cast<char>(c));
       for (;;) {
         c = next_char('>', '&');
+        if (c == kCut) return cut();  // read as text, as an unfinished tag is
         if (c == kEof) {
           st.TakeWork();  // an unfinished tag reads as text
           return;
@@ -397,16 +453,23 @@ ULONG CHtmlParse::TranslateHTMLEscapes() {
   TokenBuffer& name = st.reference;
   name.clear();
   bool numeric = false;
+  ULONG markup = kEof;  // a '<', '>' or '&' that ended a numeric reference
   for (;;) {
     const ULONG c = ReadChar(m_pushed, st);
     if (c == kEof || c == ';') break;
+    if (name.size() >= kMaxReferenceLength) return GiveBack(c);
     if (c == 'x' || c == 'X') {
       numeric = false;
       name.push_back(static_cast<char>(c));
       continue;
     }
     const CharTables& tables = Tables();
-    if (numeric && (c > 0xFF || !tables.digit[c])) break;  // consumed
+    if (numeric && (c > 0xFF || !tables.digit[c])) {
+      // The reference ends here; the character is consumed, unless it is
+      // markup: a reference without its ';' never swallows a tag.
+      if (c == '<' || c == '>' || c == '&') markup = c;
+      break;
+    }
     if (c == '#') {
       if (!name.empty()) return GiveBack(c);
       name.push_back('#');
@@ -416,6 +479,7 @@ ULONG CHtmlParse::TranslateHTMLEscapes() {
     if (c > 0xFF || !tables.alnum[c]) return GiveBack(c);
     name.push_back(static_cast<char>(c));
   }
+  if (markup != kEof) m_pushed.push_back(markup);
 
   // The scan ended normally: the name is looked up lower-cased, and given
   // back lower-cased when it is no reference after all.
@@ -431,7 +495,7 @@ ULONG CHtmlParse::TranslateHTMLEscapes() {
       code = DecimalCode(text + 1);
     else
       code = m_entities != nullptr ? m_entities->Translate(text) : 0;
-    if (code != 0) return code;
+    if (code != 0) return NarrowCode(code);
   }
   for (std::size_t i = size; i-- > 0;) m_pushed.push_back(static_cast<unsigned char>(text[i]));
   return '&';

@@ -74,6 +74,15 @@ class TokenBuffer {
   std::size_t m_capacity = 0;
 };
 
+// A token (text or tag) is cut at this many bytes, and the cut logged to the
+// error log; the input goes on as the next token. With it, the memory a page
+// takes is bounded by the read buffer plus a few times this, whatever the
+// page holds.
+constexpr std::size_t kMaxTokenSize = (std::size_t{32} << 20) - 1;
+// Sets the limit for parsers on the calling thread (0 restores
+// kMaxTokenSize).
+void SetMaxTokenSizeForTesting(std::size_t size);
+
 struct HtmlParseState {
   HtmlFileReader file;
   // The current token: the text of a text token, or everything between '<'
@@ -95,6 +104,10 @@ struct HtmlParseState {
   std::size_t paramsOffset = 0;
   // The name being collected by the reference translation.
   TokenBuffer reference;
+  // How many characters a token cut at the size limit left given back. They
+  // were read from the file already, so the next token starts that many
+  // bytes before the file position.
+  std::size_t givenBackAtCut = 0;
 
   void SetText(const char* data, std::size_t size, bool in_buffer) {
     textData = data;

@@ -11,6 +11,7 @@
 
 #include "diagnostics/log.h"
 #include "html/character_entity_table.h"
+#include "html/html_parse_internal.h"
 #include "testing/html_reference.h"
 #include "testing/test_support.h"
 
@@ -100,13 +101,17 @@ TEST_F(HtmlParseTest, TranslatesCharacterReferences) {
       {"&nbsp;", "\xA0"},
       {"&lt", "<"},  // the end of the file ends a reference too
       {"&#65;&#x41;&#X41;&#x0x41;", "AAAA"},
-      {"&#8217;", "\x19"},  // the low 8 bits of the code
-      {"&hellip;", "\x26"},
-      {"&#x100;", std::string(1, '\0')},
+      // Codes above 255: the Windows-1252 byte where the code page has the
+      // character, else '?'. The shipped table holds single bytes only.
+      {"&#8217;&#x2019;&#8226;&#x20AC;&#8482;&#x178;", "\x92\x92\x95\x80\x99\x9F"},
+      {"&hellip;&bull;&trade;&mdash;&rsquo;&euro;&dagger;&permil;", "\x85\x95\x99\x97\x92\x80\x86\x89"},
+      {"&#150;&#255;", "\x96\xFF"},
+      {"&#x100;&#x4E2D;&#65533;", "???"},
+      {"&sim;&oline;&forall;&zwj;", "&sim&oline&forall&zwj"},  // no single byte: as written
       // Saturating 32-bit conversions.
-      {"&#99999999999999999999;", "\xFF"},
-      {"&#2147483647;", "\xFF"},
-      {"&#xFFFFFFFFFFFFFFFF1;", "\xFF"},
+      {"&#99999999999999999999;", "?"},
+      {"&#2147483647;", "?"},
+      {"&#xFFFFFFFFFFFFFFFF1;", "?"},
       // Digits end at the first non-digit, which is consumed.
       {"&#12a", "\x0C"},
       {"&#12x3;", "\x0C"},
@@ -128,6 +133,10 @@ TEST_F(HtmlParseTest, TranslatesCharacterReferences) {
       {"&#xZ;", "&#xz"},
       {"&#0;", "&#0"},
       {"&#abc", "&#bc"},
+      // Longer than any entity name: given back whole, the ';' too.
+      {"&" + std::string(127, 'a') + ";", "&" + std::string(127, 'a')},
+      {"&" + std::string(300, 'a') + ";x", "&" + std::string(300, 'a') + ";x"},
+      {"&#" + std::string(200, '0') + "65;", "&#" + std::string(200, '0') + "65;"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -142,9 +151,14 @@ TEST_F(HtmlParseTest, ReferencesNextToTags) {
   } cases[] = {
       {"a&b<c>", {"text:a&b", "tag:c"}},
       {"&<b>", {"text:&", "tag:b"}},
-      // A non-digit after '#' ends the reference and is consumed, even '<'.
-      {"&#<b>x", {"text:&#b>x"}},
-      {"&#9<b>", {"text:\tb>"}},
+      // A non-digit after '#' ends the reference and is consumed, unless it
+      // is markup: '<', '>' and '&' are read as markup.
+      {"x&#<b>y", {"text:x&#", "tag:b", "text:y"}},
+      {"&#9<b>", {"text:\t", "tag:b"}},
+      {"<a href=x.htm>&#169</a> <a href=y.htm>", {"tag:a", "text:\xA9", "tag:/a", "text: ", "tag:a"}},
+      {"<a href=x&#169>y", {"tag:a", "text:y"}},
+      {"&#65&amp;&#66&#x43;", {"text:A&BC"}},
+      {"&#x41<b>", {"text:&#x41", "tag:b"}},
       {"<a&gt;b>", {"tag:a>b"}},
       {"<a &zz>", {"tag:a"}},
   };
@@ -152,6 +166,41 @@ TEST_F(HtmlParseTest, ReferencesNextToTags) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(c.tokens, TokensOf(c.input));
   }
+}
+
+// A page of any size takes bounded memory: a token longer than the limit is
+// cut there (the cut is logged) and the input goes on as the next token.
+TEST_F(HtmlParseTest, LongTokensAreCutAtTheLimit) {
+  vx::detail::SetMaxTokenSizeForTesting(1000);
+  struct Case {
+    const char* name;
+    std::string input;
+    V tokens;
+  } cases[] = {
+      {"text", std::string(2500, 'a'), {"text:" + std::string(1000, 'a'), "text:" + std::string(1000, 'a'),
+                                        "text:" + std::string(500, 'a')}},
+      {"text before a tag", std::string(1500, 'b') + "<i>",
+       {"text:" + std::string(1000, 'b'), "text:" + std::string(500, 'b'), "tag:i"}},
+      {"tag", "<" + std::string(1200, 'c') + ">x",
+       {"text:" + std::string(1000, 'c'), "text:" + std::string(200, 'c') + ">x"}},
+      {"references", std::string(600, 'd') + std::string(300, '&') + "amp;" + std::string(400, 'e'),
+       {"text:" + std::string(600, 'd') + std::string(300, '&') + std::string(100, 'e'),
+        "text:" + std::string(300, 'e')}},
+      // The cut falls after a reference that gave characters back, the markup
+      // that ended it among them: they open the next token, and nothing of
+      // the page is lost.
+      {"cut after a reference ended by markup", std::string(999, 'f') + "&#<b>y<i>",
+       {"text:" + std::string(999, 'f') + "&", "text:#", "tag:b", "text:y", "tag:i"}},
+      {"cut after a reference given back", std::string(999, 'g') + "&ab<b>y",
+       {"text:" + std::string(999, 'g') + "&", "text:ab", "tag:b", "text:y"}},
+      {"cut inside a tag after a reference", "<" + std::string(998, 'h') + "&#>z",
+       {"text:" + std::string(998, 'h') + "&#", "text:>z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.tokens, TokensOf(c.input));
+  }
+  vx::detail::SetMaxTokenSizeForTesting(0);
 }
 
 TEST(HtmlParseNoTable, NamedReferencesStayWithoutTable) {
@@ -378,6 +427,17 @@ TEST_F(HtmlParseTest, GetCharReadsGivenBackCharactersFirst) {
   EXPECT_EQ(0xFFFFFFFFu, parser.GetChar());
 }
 
+// Characters given back on one page (a reference or a tag left unfinished)
+// never leak into the next page loaded into the same parser.
+TEST_F(HtmlParseTest, LoadForgetsCharactersGivenBackOnThePreviousPage) {
+  GivingBackParser parser;
+  ASSERT_TRUE(parser.Load(Page("<b>").c_str()));
+  parser.UngetChar('q');
+  parser.UngetChar('&');
+  ASSERT_TRUE(parser.Load(Page("two<i>").c_str()));
+  EXPECT_EQ("two", Std(parser.GetText()));
+}
+
 }  // namespace
 
 namespace {
@@ -415,6 +475,7 @@ std::string RandomPage(std::mt19937& random, std::size_t length) {
   static const std::string pieces[] = {
       "<", ">", "&", "#", "x", "X", ";", "=", "\"", "'", " ", "\t", "\n", "-", std::string(1, '\0'), "\xE9",
       "a", "A", "b", "Z", "1", "9", "f", "amp", "nbsp", "AMP", "lt", "#65", "#x41", "href", "HREF=",
+      "bull", "#8226", "#x2019", "#169", "sim",
       "<a href=\"x\">", "</a>", "<!--STARTHIGHLIGHT-->", "<!--ENDHIGHLIGHT-->", "<TABLE class=t>",
       "<ABCDEFGHIJKLMNOPQRST>", "<abcdefghijklmno p>", "<ABCDEFGHIJKLMNOP>", "text of some length ",
   };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace vx::platform {
@@ -46,6 +47,49 @@ TEST(CryptoTest, Rc4KnownAnswerAndRoundTrip) {
   EXPECT_EQ(data, "Plaintext");
   EXPECT_FALSE(Rc4Transform(key, 0, data.data(), data.size()));
   EXPECT_EQ(data, "Plaintext");
+}
+
+}  // namespace
+}  // namespace vx::platform
+
+namespace vx::platform {
+namespace {
+
+// Whatever differs from what was sealed fails the open and leaves the data.
+TEST(CryptoAeadTest, OpensOnlyWhatWasSealed) {
+  std::uint8_t key[kAeadKeySize], nonce[kAeadNonceSize], tag[kAeadTagSize];
+  for (std::size_t i = 0; i < sizeof key; ++i) key[i] = static_cast<std::uint8_t>(i);
+  for (std::size_t i = 0; i < sizeof nonce; ++i) nonce[i] = static_cast<std::uint8_t>(100 + i);
+  char data[] = "attack at dawn";
+  AeadSeal(key, nonce, "ad", 2, data, 14, tag);
+  const std::string sealed(data, 14);
+  EXPECT_NE(sealed, "attack at dawn");
+  struct {
+    const char* what;
+    int key_bit, nonce_bit, data_bit, tag_bit;
+    const char* ad;
+  } cases[] = {
+      {"key", 1, 0, 0, 0, "ad"},  {"nonce", 0, 1, 0, 0, "ad"}, {"data", 0, 0, 1, 0, "ad"},
+      {"tag", 0, 0, 0, 1, "ad"},  {"ad", 0, 0, 0, 0, "aD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::uint8_t k[kAeadKeySize], n[kAeadNonceSize], t[kAeadTagSize];
+    std::memcpy(k, key, sizeof k);
+    std::memcpy(n, nonce, sizeof n);
+    std::memcpy(t, tag, sizeof t);
+    std::string d = sealed;
+    k[5] ^= c.key_bit;
+    n[3] ^= c.nonce_bit;
+    d[7] = static_cast<char>(d[7] ^ c.data_bit);
+    t[15] ^= c.tag_bit;
+    const std::string before = d;
+    EXPECT_FALSE(AeadOpen(k, n, c.ad, 2, d.data(), d.size(), t));
+    EXPECT_EQ(d, before);
+  }
+  std::string d = sealed;
+  ASSERT_TRUE(AeadOpen(key, nonce, "ad", 2, d.data(), d.size(), tag));
+  EXPECT_EQ(d, "attack at dawn");
 }
 
 }  // namespace

@@ -39,6 +39,12 @@ class File {
   // unless `private_mode` asks for 0600.
   Status Open(const std::string& path, FileAccess access, FileCreation creation,
               bool append = false, bool private_mode = false);
+  // Opens an existing regular file for reading. Never blocks in open, as
+  // opening a fifo or a device would, and refuses (EINVAL) anything but a
+  // regular file; with LinkPolicy::kNoFollow a symbolic link at `path` is
+  // refused too (ELOOP).
+  enum class LinkPolicy { kFollow, kNoFollow };
+  Status OpenRegularForReading(const std::string& path, LinkPolicy links = LinkPolicy::kFollow);
   bool IsOpen() const { return m_fd >= 0; }
   Status Close();
 
@@ -81,8 +87,23 @@ Status PathSize(const std::string& path, std::int64_t* size);
 // Atomically replaces `to` with `from` (both on one file system).
 Status RenamePath(const std::string& from, const std::string& to);
 Status CreateDirectories(const std::string& path);
-// Reads a whole file into `content`.
-Status ReadWholeFile(const std::string& path, std::string* content);
+// Reads a whole regular file into `content` (see File::OpenRegularForReading:
+// a fifo or device fails at once).
+Status ReadWholeFile(const std::string& path, std::string* content,
+                     File::LinkPolicy links = File::LinkPolicy::kFollow);
+
+enum class ReplaceMode {
+  kReplace,    // whatever `path` named is replaced
+  kCreateNew,  // fails with EEXIST, writing nothing, when `path` names anything
+};
+// Writes `content` to a new file in the folder of `path` and then gives it
+// the name `path` in one step, so that a reader sees the whole old file or
+// the whole new one, never a part, and a writer killed on the way leaves
+// the old file. `path` itself is replaced, never followed: a symbolic link
+// there is replaced by the file and its target left alone. The new file has
+// mode 0644 less the umask. Fails (EISDIR) when `path` is a folder.
+Status ReplaceFileContents(const std::string& path, const std::string& content,
+                           ReplaceMode mode = ReplaceMode::kReplace);
 
 enum class PathKind { kFile, kDirectory, kOther };
 // What `path` names, symbolic links followed; fails (ENOENT when absent)

@@ -13,6 +13,7 @@ namespace vx::platform {
 // Button and icon flags and answers, with their Windows values.
 constexpr unsigned kMessageBoxOk = 0x00;
 constexpr unsigned kMessageBoxYesNo = 0x04;
+constexpr unsigned kMessageBoxIconError = 0x10;
 constexpr unsigned kMessageBoxIconExclamation = 0x30;
 constexpr unsigned kMessageBoxIconInformation = 0x40;
 constexpr int kAnswerOk = 1;

@@ -15,10 +15,17 @@ namespace vx::platform {
 HINSTANCE SelfModule();
 
 // The full path of `module`'s file (of this library for SelfModule()).
-// Fails for a handle that is not a loaded module.
+// Fails for a handle that is not a loaded module, and for a file whose path
+// cannot be resolved. This library's own path is resolved once, when it is
+// loaded, so that a later change of the current folder does not move it.
 Status ModuleFileName(HINSTANCE module, std::string* path);
 
-// The folder of this library's file, without a trailing slash.
+// Whether this library's own path could be resolved when it was loaded (the
+// failure's call and error when not).
+Status SelfModuleFileStatus();
+
+// The folder of this library's file, without a trailing slash; "." when its
+// path could not be resolved (see SelfModuleFileStatus).
 std::string SelfModuleDirectory();
 
 // The four numbers of the library's file version (major, minor, build,

@@ -144,3 +144,17 @@ TEST(NamedMutexTest, AProcessThatDiesHoldingItReleasesIt) {
 
 }  // namespace
 }  // namespace vx::platform
+
+namespace {
+// The test run's own runtime folder (made by the test main, removed at its
+// end) holds the lock files of every test process, so that runs leave none
+// behind in the user's lock folder.
+TEST(NamedMutexTest, TestRunsKeepTheirLockFilesInAFolderOfTheirOwn) {
+  const char* run_folder = std::getenv("VX_TEST_RUNTIME_DIR");
+  ASSERT_NE(run_folder, nullptr);
+  std::string folder;
+  ASSERT_TRUE(vx::platform::NamedMutex::LockDirectory(&folder).ok());
+  EXPECT_EQ(folder, run_folder);
+  EXPECT_NE(folder, "/tmp/vxbase-" + std::to_string(::geteuid()));
+}
+}  // namespace

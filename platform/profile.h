@@ -5,10 +5,24 @@
 // What callers rely on:
 //  - Write-through: a write is in the file when the call returns, and every
 //    read sees what any thread or process wrote before it started.
-//  - Writers in several threads and processes never lose each other's changes
-//    and never leave a torn file: each read-modify-write holds a cross-process
-//    lock, and the file is replaced atomically, so a writer killed at any
+//  - Writers in several threads and processes of one user never lose each
+//    other's changes and never leave a torn file: each read-modify-write
+//    holds a cross-process lock (a lock file in the user's runtime folder,
+//    platform/runtime_folder.h, so a folder the user cannot write needs
+//    none), and the file is replaced atomically, so a writer killed at any
 //    moment leaves either the old or the new file.
+//  - The file stays the file it was: a read-only file (no write permission
+//    for the writer; for root, no write bit at all) is never written; a
+//    replacement keeps the owner, group and mode of the file it replaces; a
+//    symbolic link is written through (the target is replaced, the link
+//    stays) and a file with several hard links stays one file.
+//  - Where an atomic replacement cannot keep that promise (no temporary file
+//    can be made in the file's folder, the owner cannot be kept, the file
+//    has other hard links), the file is rewritten in place under the lock.
+//    That case gives up only the atomicity: a writer killed during such a
+//    rewrite (or a full disk) can leave a torn file.
+//  - Only regular files are read or written; opening never blocks, so a fifo
+//    or device in the file's place fails the call instead of hanging it.
 //  - A rewrite keeps every line it does not change; new lines end in CR LF.
 //  - No value, key or section name can inject a line or a section.
 // All functions are safe to call from any thread.
@@ -80,7 +94,9 @@ bool ReadProfileStruct(const std::string& file, const char* section, const char*
 Status WriteProfileStruct(const std::string& file, const char* section, const char* key,
                           const void* data, std::size_t size);
 
-// Deletes the file under the same lock as writes (absent is success).
+// Deletes the file under the same lock as writes (absent is success): the
+// target of a symbolic link (the link stays); a file with other hard links
+// is emptied instead. A read-only file is left alone (EACCES).
 Status DeleteProfileFile(const std::string& file);
 
 // How far a rewrite goes before it returns. Either way a process killed at
@@ -134,9 +150,12 @@ class ProfileBatch {
   std::unique_ptr<State> m_state;
 };
 
-// The companion files: "<file>.lock" (taken for every read-modify-write; it
-// also holds the change counter that keeps readers' caches honest) and
-// "<file>.tmp" (the next version of the file while it is being written).
+// The companion files: the lock file, "vxbase-ini-<hash of the file's real
+// path>.lock" in the user's runtime folder ("" when there is none), taken
+// for every read-modify-write, which also holds the change counter that
+// keeps readers' caches honest; and "<file>.<pid>.tmp" beside the file
+// (beside the target of a link), the next version of the file while this
+// process writes it.
 std::string ProfileLockPath(const std::string& file);
 std::string ProfileTempPath(const std::string& file);
 

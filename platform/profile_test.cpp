@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <sstream>
@@ -10,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/runtime_folder.h"
 #include "testing/test_support.h"
 
 namespace vx::platform {
@@ -129,16 +133,20 @@ TEST(ProfileTest, NothingCanInjectALineOrASection) {
   EXPECT_EQ(vxtest::ReadFile(f), "[a]\r\nk=first\r\n");
 }
 
-// A file that cannot be read is never replaced, and a failed replacement
-// leaves the old file.
+// A file that cannot be read is never replaced; a file whose temporary
+// companion cannot be made is written in place.
 TEST(ProfileTest, FailedWritesLeaveTheFileAsItWas) {
   vxtest::TempDir dir;
   const std::string f = dir.File("s.ini");
   vxtest::WriteFile(f, "[a]\nk=v\n");
   ASSERT_EQ(vxtest::MakeDirectory(ProfileTempPath(f), 0700), 0);  // the temporary file cannot be made
-  EXPECT_FALSE(WriteProfileString(f, "a", "k", "new").ok());
-  EXPECT_EQ(vxtest::ReadFile(f), "[a]\nk=v\n");
-  EXPECT_EQ(Read(f, "a", "k"), "v");
+  struct stat before, after;
+  ASSERT_EQ(stat(f.c_str(), &before), 0);
+  EXPECT_TRUE(WriteProfileString(f, "a", "k", "new").ok());
+  ASSERT_EQ(stat(f.c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(vxtest::ReadFile(f), "[a]\nk=new\n");
+  EXPECT_EQ(Read(f, "a", "k"), "new");
 
   const std::string unreadable = dir.File("folder.ini");
   ASSERT_EQ(vxtest::MakeDirectory(unreadable, 0700), 0);
@@ -150,13 +158,36 @@ TEST(ProfileTest, FailedWritesLeaveTheFileAsItWas) {
   EXPECT_EQ(Read("", "a", "k"), "<default>");
 }
 
-// Without a usable lock file (as in a read-only folder) reads still see the
-// file as it is.
+// Writers that share no lock (other accounts) each write a temporary file
+// of their own: a write never removes or renames over the file that another
+// live process is still writing, and removes what killed writers left.
+TEST(ProfileTest, TemporaryFilesOfOtherWritersAreLeftAlone) {
+  vxtest::TempDir dir;
+  const std::string f = dir.File("s.ini");
+  vxtest::WriteFile(f, "[a]\nk=v\n");
+  const std::string live = f + ".1.tmp";  // pid 1 never ends
+  vxtest::WriteFile(live, "[a]\nk=half");
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string dead = f + "." + std::to_string(child) + ".tmp";
+  vxtest::WriteFile(dead, "[a]\nk=killed");
+  ASSERT_TRUE(WriteProfileString(f, "a", "k", "mine"));
+  EXPECT_EQ(vxtest::ReadFile(f), "[a]\nk=mine\n");
+  EXPECT_EQ(vxtest::ReadFile(live), "[a]\nk=half");
+  EXPECT_FALSE(vxtest::FileExists(dead));
+  EXPECT_FALSE(vxtest::FileExists(ProfileTempPath(f)));
+}
+
+// Without a usable lock file reads still see the file as it is, and
+// writes fail.
 TEST(ProfileTest, ReadsWorkWithoutALockFile) {
   vxtest::TempDir dir;
   const std::string f = dir.File("s.ini");
   vxtest::WriteFile(f, "[a]\nk=1\n");
   ASSERT_EQ(vxtest::MakeDirectory(ProfileLockPath(f), 0700), 0);
+  EXPECT_FALSE(vxtest::FileExists(f + ".lock"));
   EXPECT_EQ(Read(f, "a", "k"), "1");
   vxtest::WriteFile(f, "[a]\nk=2\n");
   EXPECT_EQ(Read(f, "a", "k"), "2");
@@ -305,6 +336,174 @@ TEST(ProfileTest, DeletingTheFileIsSeenByReaders) {
   EXPECT_FALSE(vxtest::FileExists(f));
   EXPECT_EQ(Read(f, "a", "k"), "<default>");
   ASSERT_TRUE(DeleteProfileFile(f));  // absent is success
+}
+
+// The lock file lives in the user's runtime folder, one per real file: a
+// folder holding the settings file needs no room for it.
+TEST(ProfileTest, LockLivesInTheRuntimeFolder) {
+  vxtest::TempDir dir, runtime;
+  ::chmod(runtime.path().c_str(), 0700);
+  SetUserRuntimeFolderForTesting(runtime.path());
+  const std::string f = dir.File("s.ini");
+  ASSERT_TRUE(WriteProfileString(f, "a", "k", "v"));
+  const std::string lock = ProfileLockPath(f);
+  EXPECT_EQ(lock.rfind(runtime.path() + "/vxbase-ini-", 0), 0u) << lock;
+  EXPECT_TRUE(vxtest::FileExists(lock));
+  EXPECT_FALSE(vxtest::FileExists(f + ".lock"));
+  ASSERT_EQ(symlink("s.ini", dir.File("link.ini").c_str()), 0);
+  EXPECT_EQ(ProfileLockPath(dir.File("link.ini")), lock);
+  EXPECT_EQ(ProfileLockPath(dir.path() + "/./s.ini"), lock);
+  EXPECT_NE(ProfileLockPath(dir.File("other.ini")), lock);
+  // A runtime folder that others may enter is refused, and writes with it.
+  ::chmod(runtime.path().c_str(), 0755);
+  EXPECT_EQ(ProfileLockPath(dir.File("new.ini")), "");
+  EXPECT_FALSE(WriteProfileString(dir.File("new.ini"), "a", "k", "v").ok());
+  SetUserRuntimeFolderForTesting("");
+}
+
+// A read-only file is never written, by root either (Windows refuses a
+// read-only file to everybody), and never deleted.
+TEST(ProfileTest, ReadOnlyFileIsLeftAsItWas) {
+  vxtest::TempDir dir;
+  const std::string f = dir.File("s.ini");
+  vxtest::WriteFile(f, "[a]\nk=v\n");
+  ASSERT_EQ(chmod(f.c_str(), 0444), 0);
+  Status s = WriteProfileString(f, "a", "k", "new");
+  EXPECT_EQ(s.error(), EACCES) << s.ToString();
+  EXPECT_FALSE(DeleteProfileFile(f).ok());
+  {
+    ProfileBatch batch(f);
+    ASSERT_TRUE(batch.active());
+    ASSERT_TRUE(WriteProfileString(f, "a", "k", "batched"));
+    EXPECT_FALSE(batch.Commit().ok());
+  }
+  struct stat st;
+  ASSERT_EQ(stat(f.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(vxtest::ReadFile(f), "[a]\nk=v\n");
+  EXPECT_EQ(Read(f, "a", "k"), "v");
+}
+
+// A symbolic link is written through (the link stays, its target changes)
+// and a file with two hard links stays one file.
+TEST(ProfileTest, LinksAreWrittenThrough) {
+  vxtest::TempDir dir;
+  ASSERT_EQ(mkdir(dir.File("dotfiles").c_str(), 0700), 0);
+  const std::string target = dir.File("dotfiles/s.ini");
+  const std::string link = dir.File("s.ini");
+  vxtest::WriteFile(target, "[a]\nk=v\n");
+  ASSERT_EQ(symlink("dotfiles/s.ini", link.c_str()), 0);
+  ASSERT_TRUE(WriteProfileString(link, "a", "k", "through"));
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(vxtest::ReadFile(target), "[a]\nk=through\n");
+  EXPECT_FALSE(vxtest::FileExists(ProfileTempPath(link)));
+  EXPECT_FALSE(vxtest::FileExists(ProfileTempPath(target)));
+  // Deleting removes the target; the next write re-creates it.
+  ASSERT_TRUE(DeleteProfileFile(link));
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_TRUE(WriteProfileString(link, "a", "k", "again"));
+  EXPECT_EQ(vxtest::ReadFile(target), "[a]\r\nk=again\r\n");
+
+  const std::string hard = dir.File("hard.ini");
+  ASSERT_EQ(::link(target.c_str(), hard.c_str()), 0);
+  ASSERT_TRUE(WriteProfileString(hard, "a", "k", "both"));
+  EXPECT_EQ(vxtest::ReadFile(target), "[a]\r\nk=both\r\n");
+  {
+    ProfileBatch batch(hard);
+    ASSERT_TRUE(WriteProfileString(hard, "a", "k", "batched"));
+  }
+  EXPECT_EQ(vxtest::ReadFile(target), "[a]\r\nk=batched\r\n");
+  ASSERT_EQ(stat(hard.c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 2u);
+}
+
+// A fifo (or any other non-regular file) in place of the file or of its lock
+// fails the call at once instead of hanging it.
+TEST(ProfileTest, FifoInPlaceOfTheFileFailsAtOnce) {
+  vxtest::TempDir dir;
+  const std::string f = dir.File("s.ini");
+  ASSERT_EQ(mkfifo(f.c_str(), 0600), 0);
+  EXPECT_EQ(Read(f, "a", "k"), "<default>");
+  EXPECT_FALSE(WriteProfileString(f, "a", "k", "v").ok());
+  {
+    ProfileBatch batch(f);
+    EXPECT_FALSE(batch.active());
+  }
+  const std::string g = dir.File("t.ini");
+  ASSERT_EQ(mkfifo(ProfileLockPath(g).c_str(), 0600), 0);
+  EXPECT_FALSE(WriteProfileString(g, "a", "k", "v").ok());
+  EXPECT_EQ(Read(g, "a", "k"), "<default>");
+  ::unlink(ProfileLockPath(g).c_str());
+}
+
+// A full disk (here: a file size limit) fails a write with the file as it
+// was, also where the file is rewritten in place (a second hard link).
+TEST(ProfileTest, FullDiskLeavesTheFileAsItWas) {
+  vxtest::TempDir dir;
+  const std::string replaced = dir.File("s.ini"), in_place = dir.File("t.ini");
+  const std::string before = "[a]\nk=v\n";
+  for (const std::string& f : {replaced, in_place}) vxtest::WriteFile(f, before);
+  ASSERT_EQ(::link(in_place.c_str(), dir.File("t2.ini").c_str()), 0);
+  for (const std::string& f : {replaced, in_place}) {
+    SCOPED_TRACE(f);
+    ASSERT_EQ(vxtest::RunChild("ProfileChild.WriteBeyondTheSizeLimit", f), 0);
+    EXPECT_EQ(vxtest::ReadFile(f), before);
+  }
+}
+
+TEST(ProfileChild, WriteBeyondTheSizeLimit) {
+  if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";
+  ASSERT_NE(::signal(SIGXFSZ, SIG_IGN), SIG_ERR);
+  struct rlimit limit = {64, 64};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  EXPECT_FALSE(WriteProfileString(vxtest::ChildArg(), "a", "k", std::string(200, 'x').c_str()).ok());
+}
+
+// Writers of other accounts keep the file as it was: root's replacement keeps
+// the user's owner, group and mode; an unprivileged writer that may write
+// another user's file but not replace it (no right to keep the owner, or a
+// folder it cannot write) writes it in place.
+TEST(ProfileTest, OwnerGroupAndModeAreKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  vxtest::TempDir dir;
+  const std::string f = dir.File("s.ini");
+  vxtest::WriteFile(f, "[a]\nk=v\n");
+  ASSERT_EQ(chown(f.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(f.c_str(), 0640), 0);
+  ASSERT_TRUE(WriteProfileString(f, "a", "k", "by root"));
+  struct stat st;
+  ASSERT_EQ(stat(f.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // root's file, writable by all, in a folder the child may not write, and
+  // in one it may.
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.File("open").c_str(), 0777), 0);
+  for (const std::string& g : {dir.File("t.ini"), dir.File("open/t.ini")}) {
+    SCOPED_TRACE(g);
+    vxtest::WriteFile(g, "[a]\nk=v\n");
+    ASSERT_EQ(chmod(g.c_str(), 0666), 0);
+    ASSERT_EQ(vxtest::RunChild("ProfileChild.WriteAsUnprivilegedUser", g), 0);
+    ASSERT_EQ(stat(g.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_EQ(vxtest::ReadFile(g), "[a]\nk=child\n");
+  }
+}
+
+TEST(ProfileChild, WriteAsUnprivilegedUser) {
+  if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";
+  ASSERT_EQ(::setgid(65534), 0);
+  ASSERT_EQ(::setuid(65534), 0);
+  vxtest::TempDir runtime;  // a runtime folder of the child's own
+  SetUserRuntimeFolderForTesting(runtime.File("run"));
+  Status s = WriteProfileString(vxtest::ChildArg(), "a", "k", "child");
+  EXPECT_TRUE(s.ok()) << s.ToString();
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 //   so nothing it was in the middle of is left half done;
 // - a thread may be asked to run at a lower or higher priority; where the
 //   system refuses (raising needs privileges on Linux) the call fails and the
-//   thread keeps its priority.
+//   thread keeps its priority. kLowest is the least share of the processor
+//   that an unprivileged thread can take (nice 19 on Linux), so background
+//   work yields to everything else.
 // Each started thread first runs the start hook, when one is set, so that a
 // crash handler can prepare per-thread state (an alternate signal stack).
 #ifndef VXBASE_PLATFORM_THREAD_H
@@ -36,6 +38,10 @@ ThreadId CurrentThreadId();
 // The priorities of SetThreadPriority, from THREAD_PRIORITY_LOWEST to
 // THREAD_PRIORITY_HIGHEST.
 enum class ThreadPriority { kLowest, kBelowNormal, kNormal, kAboveNormal, kHighest };
+
+// Changes the calling thread's own priority; a thread that lowers itself
+// before its work starts never runs that work at the old priority.
+Status SetCurrentThreadPriority(ThreadPriority priority);
 
 // Runs on every thread that Thread starts, before its function. Set it once,
 // before threads are started; null removes it.
@@ -67,6 +73,7 @@ class Thread {
   // Gives the thread up: it runs on unobserved and frees itself at its end.
   void Detach();
 
+  // Changes the held thread's priority (see the file comment).
   Status SetPriority(ThreadPriority priority);
 
   bool IsStarted() const { return m_state != nullptr; }

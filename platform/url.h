@@ -59,6 +59,15 @@ Status CrackUrl(const std::string& url, UrlDecode decode, UrlParts* parts);
 // ENAMETOOLONG when the result is longer than the system's path limit.
 Status FileUrlToPath(const std::string& url, std::string* path);
 
+// How this platform writes a local path, and so how a "file:///" URL maps to
+// one: Windows ("C:\a b.txt" is "file:///C|/a%20b.txt") or POSIX ("/tmp/a b"
+// is "file:///tmp/a%20b").
+enum class LocalPathStyle { kWindows, kPosix };
+LocalPathStyle LocalPathStyleOfPlatform();
+
+// The current folder, against which relative local paths are read.
+Status CurrentFolder(std::string* folder);
+
 }  // namespace vx::platform
 
 #endif

@@ -51,6 +51,7 @@ typedef struct VXWindow_* HWND;
 // Message-box buttons, icons and answers.
 #define MB_OK 0x00000000u
 #define MB_YESNO 0x00000004u
+#define MB_ICONERROR 0x00000010u
 #define MB_ICONEXCLAMATION 0x00000030u
 #define MB_ICONINFORMATION 0x00000040u
 #define IDOK 1
@@ -135,7 +136,16 @@ struct EXCEPTION_RECORD {
   DWORD NumberParameters;
   std::uintptr_t ExceptionInformation[15];
 };
-struct CONTEXT;  // the faulting thread's registers; defined by the platform layer
+// The faulting thread's registers. On x86-64 these are the 64-bit registers
+// under their own names (Rax where a 32-bit Windows context has Eax); the
+// segment registers and the flags keep their sizes.
+struct CONTEXT {
+  std::uint64_t Rax, Rbx, Rcx, Rdx, Rsi, Rdi, Rbp, Rsp;
+  std::uint64_t R8, R9, R10, R11, R12, R13, R14, R15;
+  std::uint64_t Rip;
+  DWORD EFlags;
+  WORD SegCs, SegDs, SegEs, SegFs, SegGs, SegSs;
+};
 struct EXCEPTION_POINTERS {
   EXCEPTION_RECORD* ExceptionRecord;
   CONTEXT* ContextRecord;

@@ -22,6 +22,19 @@ HRESULT CSEHandlerImpl::FormulateQuery(std::vector<vxstring>, int, vxstring&, vx
 
 void CSEHandlerImpl::AdjustNumResults(int&, vxstring&) {}
 
+namespace {
+
+// The attribute rules give an href even where the page holds no address: a
+// bare href reads as " ", an empty quoted one as the quote and what follows
+// it. Such links are not results.
+bool IsUsableHref(const vxstring& href) {
+  const char* p = href.c_str();
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  return *p != '\0' && *p != '"' && *p != '\'';
+}
+
+}  // namespace
+
 HRESULT CSEHandlerImpl::ParseResultsFile(const char*, const char* path, ISEResults& results) {
   CHtmlParse page;
   page.Load(path);  // a page that cannot be opened reads as the end at once
@@ -31,7 +44,7 @@ HRESULT CSEHandlerImpl::ParseResultsFile(const char*, const char* path, ISEResul
       continue;
     }
     vxstring href = page.GetParam("href", "");
-    if (href.empty()) {
+    if (!IsUsableHref(href)) {
       page.Next();
       continue;
     }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "html/html_parse.h"
 #include "searchengine/se_results.h"
 #include "searchengine/se_user_interface.h"
 #include "testing/test_support.h"
@@ -182,6 +183,7 @@ std::vector<std::pair<std::string, std::string>> ParsePage(const std::string& pa
 }
 
 TEST(CSEHandlerImplTest, DefaultParserCollectsLinks) {
+  CHtmlParse::InitGlobalHackTable();  // the shipped entity table
   using Records = std::vector<std::pair<std::string, std::string>>;
   struct Case {
     const char* name;
@@ -194,8 +196,13 @@ TEST(CSEHandlerImplTest, DefaultParserCollectsLinks) {
        {{"http://x.org/a", "One"}, {"b.htm", "Four"}}},
       {"text split by inner tags", "<a href='p.htm'>heart <b>attack</b> risk</a>",
        {{"p.htm", "heart attack risk"}}},
-      {"an empty quoted href and a bare href are attributes with a value",
-       "<a href=\"\">E</a><a href>F</a>", {{"\"", "E"}, {" ", "F"}}},
+      {"an empty, blank, bare or unclosed href gives no record",
+       "<a href=\"\">E</a><a href>F</a><a href=\" \">G</a><a href=\"\" title=t>H</a><a href=ok>I</a>",
+       {{"ok", "I"}}},
+      {"an entity in an attribute keeps the link", "<a title=\"&bull; new\" href=\"x.htm\">New</a>",
+       {{"x.htm", "New"}}},
+      {"a numeric reference without its ';' keeps the next link",
+       "<a href=x.htm>&#169</a> <a href=y.htm>Y</a>", {{"x.htm", "\xA9"}, {"y.htm", "Y"}}},
       {"nested a tags are ignored inside the text; duplicates stay",
        "<a href=x>a<a href=y>b</a><a href=x>c</a>", {{"x", "ab"}, {"x", "c"}}},
       {"fragments and schemes are added as written", "<a href=#s>s</a><a href=mailto:m@x>m</a>",
@@ -210,6 +217,7 @@ TEST(CSEHandlerImplTest, DefaultParserCollectsLinks) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ParsePage(c.page), c.expected);
   }
+  CHtmlParse::ReleaseGlobalHackTable();
 }
 
 TEST(CSEHandlerImplTest, DefaultParserOnAPageThatCannotBeOpened) {

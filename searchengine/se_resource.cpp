@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "searchengine/se_text_internal.h"
+#include "settings/value_text_internal.h"
 
 namespace vx::detail {
 
@@ -158,10 +159,9 @@ double SEResourceProperty::ToDouble() const {
     case SEPropDword: return static_cast<double>(m_value.dw);
     case SEPropDouble: return m_value.d;
     case SEPropString: {
-      const char* s = m_text.c_str();
-      char* end = nullptr;
-      double d = std::strtod(s, &end);
-      return end == s ? 0.0 : d;
+      // As the settings store reads numbers: a point, whatever the locale.
+      double d = 0.0;
+      return vx::detail::ScanSettingDouble(m_text.c_str(), &d) ? d : 0.0;
     }
     default: return 0.0;
   }
@@ -172,7 +172,10 @@ const char* SEResourceProperty::ToString() const {
     case SEPropBool: return m_value.b ? "true" : "false";
     case SEPropInt: m_text.Format("%d", m_value.i); return m_text.c_str();
     case SEPropDword: m_text.Format("%u", static_cast<unsigned>(m_value.dw)); return m_text.c_str();
-    case SEPropDouble: m_text.Format("%lf", m_value.d); return m_text.c_str();
+    case SEPropDouble:
+      // "%lf" as the settings store writes it: a point, whatever the locale.
+      m_text = vx::detail::FormatSettingDouble(m_value.d).c_str();
+      return m_text.c_str();
     case SEPropString: return m_text.c_str();
     default: return "";
   }
@@ -255,7 +258,11 @@ SEResourceMaster::~SEResourceMaster() {
 bool SEResourceMaster::IsDeleteableInstance() const { return false; }
 
 bool SEResourceMaster::AddChild(SEResource* child) {
-  if (child == nullptr || child == this) return false;
+  if (child == nullptr) return false;
+  // A child that is this master or one of its owners would close a cycle of
+  // ownership, and releasing any master of it would free them all twice.
+  for (const SEResource* up = this; up != nullptr; up = up->m_owner)
+    if (up == child) return false;
   if (std::find(m_children.begin(), m_children.end(), child) != m_children.end()) return false;
   // Two masters listing one child would both release it.
   if (child->m_owner != nullptr) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "searchengine/se_catalog_names_internal.h"
+#include "searchengine/se_store_section_internal.h"
 #include "searchengine/se_text_internal.h"
 #include "settings/properties.h"
 
@@ -16,44 +18,6 @@ const char kPropKey[] = "prop";
 const char kCurrentName[] = "Current";
 // The type letters, indexed by SEResourcePropertyTypes.
 const char kTypeLetters[] = "ubidfs";
-
-// The only catalog names that SEResourceCatalogSet::Load keeps (exact text).
-const char* const kKnownCatalogNames[] = {
-    "PubMed",
-    "ATS - American Thoracic Society",
-    "Biosis Ovid Countway Library",
-    "ECommons",
-    "EMBASE Ovid Countway Library",
-    "General WEB",
-    "MEDLINE Ovid MGH - Vizodud full articles",
-    "MEDLINE Ovid (On-Site or VPN)",
-    "PubMed - Vizodud",
-    "PubMed - RUVE VOVE and DARO",
-    "PubMed - Johns Hopkins",
-    "PubMed - MGH Treadwell Library",
-    "PubMed - NIH Library",
-    "PubMed - Stanford",
-    "SCI - Countway Digital Library",
-    "US PTO",
-    "PubMed - UCSF",
-    "CRISP",
-    "PubMed - Chiron Library",
-    "NCBI",
-    "Federated Search",
-    "PubMed - Vevidoda",
-    "Google Scholar",
-    "PubMed - Demo",
-    "MEDLINE Ovid Vevidoda",
-    "MEDLINE Ovid Demo",
-    "US PTO Applications",
-    "PDF Library Import",
-};
-
-bool IsKnownCatalogName(const char* name) {
-  for (const char* known : kKnownCatalogNames)
-    if (std::strcmp(known, name) == 0) return true;
-  return false;
-}
 
 enum class KeyKind { kOther, kProperty, kItem };
 
@@ -159,7 +123,7 @@ HRESULT SEResourceCatalog::Save(CnProperties* store) const {
 HRESULT SEResourceCatalog::Load(const CnProperties* store, const SEResourceSet& all) {
   if (store == nullptr) return E_INVALIDARG;
   std::vector<std::pair<vxstring, vxstring>> pairs;
-  if (!store->GetPropertyValueArray(CatalogSection(m_name.c_str()), pairs)) return S_OK;
+  if (!vx::detail::ReadWholeSection(store, CatalogSection(m_name.c_str()), &pairs)) return S_OK;
   for (const auto& [key, value] : pairs) {
     const char* rest = nullptr;
     switch (ClassifyKey(key, &rest)) {
@@ -204,7 +168,7 @@ HRESULT SEResourceCatalogSet::Save(CnProperties* store, const SEResourceCatalog*
   // Drop what the previous save wrote: each listed catalog's section, then
   // the list itself.
   std::vector<std::pair<vxstring, vxstring>> pairs;
-  if (store->GetPropertyValueArray(listSection, pairs)) {
+  if (vx::detail::ReadWholeSection(store, listSection, &pairs)) {
     for (const auto& [key, value] : pairs) {
       const char* rest = nullptr;
       if (ClassifyKey(key, &rest) == KeyKind::kItem) store->DeletePropertyValueArray(CatalogSection(value.c_str()));
@@ -226,7 +190,7 @@ HRESULT SEResourceCatalogSet::Save(CnProperties* store, const SEResourceCatalog*
 HRESULT SEResourceCatalogSet::Load(const CnProperties* store, SEResourceCatalog*& current, const SEResourceSet& all) {
   if (store == nullptr) return E_INVALIDARG;
   std::vector<std::pair<vxstring, vxstring>> pairs;
-  if (!store->GetPropertyValueArray(vxstring(kCatalogSection), pairs)) {
+  if (!vx::detail::ReadWholeSection(store, vxstring(kCatalogSection), &pairs)) {
     current = nullptr;
     return S_OK;
   }
@@ -239,7 +203,7 @@ HRESULT SEResourceCatalogSet::Load(const CnProperties* store, SEResourceCatalog*
         break;
       case KeyKind::kItem: {
         auto* catalog = new SEResourceCatalog(value.c_str());
-        if (FAILED(catalog->Load(store, all)) || !IsKnownCatalogName(catalog->GetName()))
+        if (FAILED(catalog->Load(store, all)) || !vx::detail::IsKnownCatalogName(catalog->GetName()))
           delete catalog;
         else
           add(catalog);

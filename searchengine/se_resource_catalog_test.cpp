@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <sys/stat.h>
 
+#include <clocale>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "platform/profile.h"
+#include "settings/properties.h"
+#include "settings/settings_file_internal.h"
 #include "testing/fake_properties.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -244,6 +253,84 @@ TEST(SEResourceCatalogTest, PropertyEditingAndNameComparison) {
   EXPECT_EQ(set.size(), 1u);
   EXPECT_TRUE(set.remove(&catalog));
   EXPECT_FALSE(set.remove(&catalog));
+}
+
+// Switches the process to a locale that writes decimals with a comma, for
+// the life of the object.
+class CommaLocale {
+ public:
+  CommaLocale() {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8"})
+      if (std::setlocale(LC_ALL, name) != nullptr) return;
+  }
+  ~CommaLocale() { std::setlocale(LC_ALL, "C"); }
+  bool active() const { return std::localeconv()->decimal_point[0] == ','; }
+};
+
+TEST_F(CatalogTest, NumbersAreStoredAndReadTheSameWhateverTheLocale) {
+  CommaLocale locale;
+  if (!locale.active()) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  SEResourceCatalog saved("PubMed");
+  saved.storeProp(SEResourceProperty("Rate", 1.5));
+  ASSERT_EQ(saved.Save(&store), S_OK);
+  EXPECT_EQ(store.Get("SearchEngineCatalogDef PubMed", "propRate"), "f,1.500000");
+
+  store.Put("SearchEngineCatalogDef PubMed", "propRate", "f,2.5");
+  SEResourceCatalog back("PubMed");
+  ASSERT_EQ(back.Load(&store, all), S_OK);
+  EXPECT_EQ(back.findProp("Rate")->ToDouble(), 2.5);
+  EXPECT_EQ(SEResourceProperty("p", "-0.25e1").ToDouble(), -2.5);
+}
+
+// Catalogs kept by the library's own store in a settings file of a fresh
+// folder.
+class CatalogFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    vx::detail::SetSettingsFoldersForTesting(dir.File("module"), dir.File("data"));
+    ::mkdir(dir.File("module").c_str(), 0700);
+    settings = std::make_unique<CnPropertiesImpl>();
+  }
+  void TearDown() override {
+    settings.reset();
+    vx::detail::ClearSettingsFoldersForTesting();
+  }
+  vxtest::TempDir dir;
+  std::unique_ptr<CnPropertiesImpl> settings;
+};
+
+TEST_F(CatalogFileTest, ACatalogLargerThanOneSectionReadLoadsWholeAndIsSavedAgainWhole) {
+  // 1,000 items of a 26-character GUID text: some 40 kB, more than the
+  // store reads of a section at once.
+  const char guid[] = "0123456789abcdefghijklmnop";
+  std::deque<SEResource> resources;
+  SEResourceSet all;
+  SEResourceCatalog pubmed("PubMed");
+  for (int i = 0; i < 1000; ++i) {
+    resources.emplace_back(SEResourceID(guid, i), nullptr, "r");
+    all.add(&resources.back());
+    pubmed.add(&resources.back());
+  }
+  SEResourceCatalogSet set;
+  set.add(&pubmed);
+  {
+    vx::platform::ProfileBatch batch(vx::detail::SettingsFilePath());
+    ASSERT_EQ(set.Save(settings.get(), &pubmed), S_OK);
+  }
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first load" : "after saving what was loaded");
+    SEResourceCatalogSet loaded;
+    SEResourceCatalog* current = nullptr;
+    ASSERT_EQ(loaded.Load(settings.get(), current, all), S_OK);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(current, loaded[0]);
+    EXPECT_EQ(loaded[0]->size(), 1000u);
+    {
+      vx::platform::ProfileBatch batch(vx::detail::SettingsFilePath());
+      ASSERT_EQ(loaded.Save(settings.get(), current), S_OK);
+    }
+    for (SEResourceCatalog* c : loaded) delete c;
+  }
 }
 
 }  // namespace

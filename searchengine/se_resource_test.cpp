@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "searchengine/se_resource_release_internal.h"
 #include "testing/vtable_slot.h"
 
 namespace {
@@ -257,6 +258,40 @@ TEST(SEResourceMasterTest, ChildMovedToAnotherMasterHasOneOwner) {
   EXPECT_EQ(destroyed, 0);
   b->Release();
   EXPECT_EQ(destroyed, 1);
+}
+
+TEST(SEResourceMasterTest, AddChildRefusesEveryOwnerAbove) {
+  int destroyed = 0;
+  auto* a = new SEResourceMaster(SEResourceID("A", 0), nullptr, "");
+  auto* b = new SEResourceMaster(SEResourceID("B", 0), nullptr, "");
+  auto* c = new SEResourceMaster(SEResourceID("C", 0), nullptr, "");
+  ASSERT_TRUE(a->AddChild(b));
+  ASSERT_TRUE(b->AddChild(c));
+  EXPECT_FALSE(b->AddChild(a)) << "a parent";
+  EXPECT_FALSE(c->AddChild(a)) << "a grandparent";
+  EXPECT_FALSE(c->AddChild(c)) << "itself";
+  EXPECT_EQ(a->GetOwner(), nullptr);
+  EXPECT_EQ(b->GetOwner(), a);
+  c->AddChild(new CountedResource("D", 0, &destroyed));
+  a->Release();  // each master and the leaf freed once (ASan checks)
+  EXPECT_EQ(destroyed, 1);
+}
+
+TEST(SEResourceSetTest, ReleasingTheSetOfAllResourcesSkipsOwnedChildren) {
+  int destroyed = 0;
+  auto* master = new SEResourceMaster(SEResourceID("M", 0), nullptr, "");
+  auto* child1 = new CountedResource("M", 1, &destroyed);
+  auto* child2 = new CountedResource("M", 2, &destroyed);
+  master->AddChild(child1);
+  master->AddChild(child2);
+  SEResourceSet all;
+  all.add(child1);
+  all.add(master);
+  all.add(child2);
+  all.add(new CountedResource("A", 0, &destroyed));
+  vx::detail::ReleaseResourcesNoMasterOwns(all);
+  EXPECT_TRUE(all.empty());
+  EXPECT_EQ(destroyed, 3) << "each resource once";
 }
 
 TEST(SEResourceSetTest, ElementsAreIdentifiedById) {

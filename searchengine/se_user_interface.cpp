@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "searchengine/se_handler.h"
+#include "searchengine/se_store_section_internal.h"
 #include "searchengine/se_text_internal.h"
 #include "settings/properties.h"
 
@@ -44,7 +45,7 @@ HRESULT SEUserInterfaceImpl::LoadResource(CnProperties* store, SEResourceSet& al
   if (resource == nullptr) return E_OUTOFMEMORY;
 
   std::vector<vxstring> enabled;
-  if (store->GetPropertyValueArray(vxstring(kEnginesSection), enabled)) {
+  if (vx::detail::ReadWholeSection(store, vxstring(kEnginesSection), &enabled)) {
     for (const vxstring& value : enabled) {
       if (value == guid) {
         resource->Enable(true);
@@ -72,7 +73,7 @@ HRESULT SEUserInterfaceImpl::SaveResources(CnProperties* store, const SEResource
   const char* guid = m_handler->GetEngineGuid();
   if (guid == nullptr) guid = "";
   std::vector<std::pair<vxstring, vxstring>> entries;
-  store->GetPropertyValueArray(vxstring(kEnginesSection), entries);
+  vx::detail::ReadWholeSection(store, vxstring(kEnginesSection), &entries);
   for (const auto& entry : entries)
     if (entry.second == guid) return S_OK;
 

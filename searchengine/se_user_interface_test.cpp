@@ -2,8 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/profile.h"
 #include "searchengine/se_handler.h"
+#include "settings/properties.h"
+#include "settings/settings_file_internal.h"
 #include "testing/fake_properties.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -108,6 +117,36 @@ TEST_F(UserInterfaceTest, SaveResourcesAddsTheEngineUnderAFreeKey) {
     expected.emplace_back(c.key, kGuid);
     EXPECT_EQ(section->lines, expected) << "earlier entries unchanged, the new one added";
   }
+}
+
+TEST_F(UserInterfaceTest, ALongEngineListInTheSettingsFileIsReadWhole) {
+  vxtest::TempDir dir;
+  vx::detail::SetSettingsFoldersForTesting(dir.File("module"), dir.File("data"));
+  ::mkdir(dir.File("module").c_str(), 0700);
+  auto settings = std::make_unique<CnPropertiesImpl>();
+  const std::string file = vx::detail::SettingsFilePath();
+  {
+    // Some 40 kB of other engines, then this one: more than the store reads
+    // of a section at once.
+    vx::platform::ProfileBatch batch(file);
+    vx::platform::DeleteProfileSection(file, "engines");
+    for (int n = 0; n < 1000; ++n)
+      vx::platform::WriteProfileString(file, "engines", ("engine" + std::to_string(n)).c_str(),
+                                       "aaaaaaaaaaaaaaaaaaaaaaaaaa");
+    vx::platform::WriteProfileString(file, "engines", "engine1000", kGuid);
+  }
+  ASSERT_EQ(ui->LoadResource(settings.get(), all), S_OK);
+  ASSERT_TRUE(Loaded()->IsEnabled()) << "found at the end of the long list";
+
+  vx::platform::DeleteProfileKey(file, "engines", "engine1000");
+  ASSERT_EQ(ui->SaveResources(settings.get(), all), S_OK);
+  std::string value;
+  ASSERT_TRUE(vx::platform::ReadProfileValue(file, "engines", "engine1", &value));
+  EXPECT_EQ(value, "aaaaaaaaaaaaaaaaaaaaaaaaaa") << "another engine's entry stays";
+  ASSERT_TRUE(vx::platform::ReadProfileValue(file, "engines", "engine1001", &value));
+  EXPECT_EQ(value, kGuid);
+  settings.reset();
+  vx::detail::ClearSettingsFoldersForTesting();
 }
 
 TEST_F(UserInterfaceTest, SaveResourcesWritesNothingWithoutAnEnabledResourceOfItsOwn) {

@@ -5,11 +5,14 @@
 #include "settings/properties.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "diagnostics/log.h"
 #include "platform/crypto.h"
+#include "platform/key_file.h"
 #include "platform/profile.h"
 #include "settings/font_color_internal.h"
 #include "settings/settings_file_internal.h"
@@ -29,19 +32,12 @@ constexpr ULONG kKeptStructSize = 64;
 // The read buffer of an encrypted value, and so the longest value stored.
 constexpr ULONG kEncryptedBuffer = 2000;
 
-// The setting that holds the settings cipher's password, and its default.
-constexpr char kCipherPasswordName[] = "system_cipher_password";
-constexpr char kDefaultCipherPassword[] = "Kq4#t7Rw";
-
 std::string File() { return vx::detail::SettingsFilePath(); }
 
-// errorLog: a failed write of the store belongs in the error log
-// ("Settings: cannot write <name>: <status>"); until the log is part of the
-// library the failure is dropped here, and the caller still gets the store's
-// documented answer (the file as it was).
+// A failed write leaves the file as it was, which is all the caller learns;
+// the reason goes to errorLog.
 void ReportWriteFailure(const vxstring& name, const platform::Status& status) {
-  (void)name;
-  (void)status;
+  vx::detail::ReportSettingsWriteFailure(name.c_str(), status);
 }
 
 std::atomic<CnBBTransient*> g_holder{nullptr};
@@ -155,6 +151,70 @@ void CnPropertiesImpl::GetBinaryPropertyValue(const vxstring& name, void* data, 
 
 // --- encrypted values ------------------------------------------------------
 
+namespace {
+
+// The mark of the encrypted form in the length companion, after the number.
+constexpr char kSealedMark[] = "vx1:";
+constexpr std::size_t kSealedMarkLength = sizeof kSealedMark - 1;
+// The settings that held the password of an earlier form of the cipher.
+constexpr char kOldCipherPasswordSection[] = "system";
+constexpr char kOldCipherPasswordKey[] = "cipher_password";
+
+std::string KeyFile() {
+  std::string file = File();
+  std::size_t slash = file.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : file.substr(0, slash);
+  return folder + "/" + vx::detail::kSettingsKeyFileName;
+}
+
+platform::Status UserKey(platform::KeyFileCreation creation,
+                         std::uint8_t key[platform::kAeadKeySize]) {
+  if (File().empty()) return platform::Status::Error("open", ENOENT);
+  return platform::ReadKeyFile(KeyFile(), key, platform::kAeadKeySize, creation);
+}
+
+// What the tag also covers: the value's section and key (as the file
+// compares them, without case), so that a value moved to another name does
+// not read there.
+std::string AssociatedData(const vxstring& name) {
+  std::string ad(kSealedMark);
+  for (char c : std::string(name.c_str())) ad.push_back(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ad;
+}
+
+void LogEncrypted(const char* what, const vxstring& name, const std::string& why) {
+  errorLog.LogError("Settings: %s %s: %s", what, name.c_str(), why.c_str());
+}
+
+std::string Hex(const std::uint8_t* data, std::size_t size) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < size; ++i) {
+    out.push_back(kDigits[data[i] >> 4]);
+    out.push_back(kDigits[data[i] & 15]);
+  }
+  return out;
+}
+
+bool Unhex(const char* text, std::uint8_t* out, std::size_t size) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < size; ++i) {
+    int hi = digit(text[2 * i]);
+    if (hi < 0) return false;
+    int lo = digit(text[2 * i + 1]);
+    if (lo < 0) return false;
+    out[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+  }
+  return true;
+}
+
+}  // namespace
+
 void CnPropertiesImpl::SetEncryptedPropertyValue(const vxstring& name, const vxstring& value,
                                                  SetMode mode) {
   SetEncryptedPropertyValue(name, value.c_str(), mode);
@@ -162,11 +222,14 @@ void CnPropertiesImpl::SetEncryptedPropertyValue(const vxstring& name, const vxs
 
 void CnPropertiesImpl::SetEncryptedPropertyValue(const vxstring& name, const char* value,
                                                  SetMode mode) {
-  vxstring text(value ? value : "");
-  const ULONG n = text.length();
+  const std::string text(value ? value : "");
+  const ULONG n = static_cast<ULONG>(text.size());
   // Longer values could not be read back through the read buffer: they are
   // not stored at all, and the stored value stays as it was.
-  if (n > kEncryptedBuffer) return;
+  if (text.size() > kEncryptedBuffer) {
+    LogEncrypted("cannot store the encrypted value", name, "longer than 2000 characters");
+    return;
+  }
   if (mode != SetAlways) {
     // The value is kept when it is a stored structure of the size that the
     // binary setter keeps; its length companion must then stay too, or the
@@ -177,19 +240,37 @@ void CnPropertiesImpl::SetEncryptedPropertyValue(const vxstring& name, const cha
     if (platform::ReadProfileStruct(File(), section.c_str(), key.c_str(), probe, sizeof probe))
       return;
   }
-  unsigned char cipher[kEncryptedBuffer + 1];
-  ULONG size = 0;
-  EncryptString(text, cipher, &size);
-  // Never store the value in the clear: without the cipher nothing is written.
-  if (size != n) return;
-  SetPropertyValue(name, static_cast<void*>(cipher), n, mode);
-  SetPropertyValue(name + "_len", static_cast<int>(n), SetAlways);
+  std::uint8_t key[platform::kAeadKeySize];
+  std::uint8_t sealed[platform::kAeadNonceSize + platform::kAeadTagSize];
+  std::uint8_t* nonce = sealed;
+  std::uint8_t* tag = sealed + platform::kAeadNonceSize;
+  platform::Status s = UserKey(platform::KeyFileCreation::kCreateIfMissing, key);
+  if (s) s = platform::RandomBytes(nonce, platform::kAeadNonceSize);
+  if (!s) {
+    // Never store the value in the clear: without the cipher nothing is written.
+    LogEncrypted("cannot store the encrypted value", name, s.ToString());
+    return;
+  }
+  std::string cipher = text;
+  const std::string ad = AssociatedData(name);
+  platform::AeadSeal(key, nonce, ad.data(), ad.size(), cipher.data(), cipher.size(), tag);
+  const std::string companion =
+      std::to_string(n) + " " + kSealedMark + Hex(sealed, sizeof sealed);
+  // Both keys change in one replacement of the file: no reader sees the new
+  // value with the old companion.
+  platform::ProfileBatch batch(File());
+  SetPropertyValue(name, static_cast<void*>(cipher.data()), n, mode);
+  SetPropertyValue(name + "_len", vxstring(companion.c_str()), SetAlways);
+  s = batch.Commit();
+  if (!s) ReportWriteFailure(name, s);
 }
 
 vxstring CnPropertiesImpl::GetEncryptedStrPropertyValue(const vxstring& name) const {
-  const int len = GetIntPropertyValue(name + "_len");
-  if (len < 0 || len > static_cast<int>(kEncryptedBuffer)) return vxstring();
-  if (len == 0) return vxstring();
+  const vxstring companion = GetStrPropertyValue(name + "_len");
+  const char* p = companion.c_str();
+  std::int32_t len;
+  if (!vx::detail::ScanSettingInt(&p, &len)) return vxstring();
+  if (len <= 0 || len > static_cast<int>(kEncryptedBuffer)) return vxstring();
   // The binary read reports nothing; it either fills the buffer or leaves it
   // alone. Two reads into differently filled buffers tell which happened.
   unsigned char a[kEncryptedBuffer], b[kEncryptedBuffer];
@@ -198,36 +279,74 @@ vxstring CnPropertiesImpl::GetEncryptedStrPropertyValue(const vxstring& name) co
   GetBinaryPropertyValue(name, a, static_cast<ULONG>(len));
   GetBinaryPropertyValue(name, b, static_cast<ULONG>(len));
   if (std::memcmp(a, b, static_cast<std::size_t>(len)) != 0) return vxstring();
-  return const_cast<CnPropertiesImpl*>(this)->DecryptString(a, static_cast<ULONG>(len));
+  while (*p == ' ') ++p;
+  if (*p != '\0') {
+    std::uint8_t sealed[platform::kAeadNonceSize + platform::kAeadTagSize];
+    if (std::strncmp(p, kSealedMark, kSealedMarkLength) != 0 ||
+        std::strlen(p + kSealedMarkLength) != 2 * sizeof sealed ||
+        !Unhex(p + kSealedMarkLength, sealed, sizeof sealed)) {
+      LogEncrypted("cannot read the encrypted value", name, "unknown form");
+      return vxstring();
+    }
+    std::uint8_t key[platform::kAeadKeySize];
+    platform::Status s = UserKey(platform::KeyFileCreation::kOpenExisting, key);
+    if (!s) {
+      LogEncrypted("cannot read the encrypted value", name, "no key: " + s.ToString());
+      return vxstring();
+    }
+    const std::string ad = AssociatedData(name);
+    if (!platform::AeadOpen(key, sealed, ad.data(), ad.size(), a, static_cast<std::size_t>(len),
+                            sealed + platform::kAeadNonceSize)) {
+      LogEncrypted("cannot read the encrypted value", name, "wrong key or damaged value");
+      return vxstring();
+    }
+  }
+  // An unmarked value is stored as its own bytes (the form every older
+  // settings file holds); it is encrypted at its next set.
+  const char* text = reinterpret_cast<const char*>(a);
+  return vxstring(text, static_cast<vxstring::size_type>(strnlen(text, static_cast<std::size_t>(len))));
 }
 
 namespace {
 
-// The RC4 key of the settings cipher: the full 128-bit MD5 hash of the
-// password (what the Windows default provider derives).
-void CipherKey(const CnProperties& store, std::uint8_t key[platform::kMd5DigestSize]) {
-  vxstring password = store.GetStrPropertyValue(kCipherPasswordName);
-  if (password.empty()) password = kDefaultCipherPassword;
-  platform::Md5(password.data(), password.length(), key);
+// The RC4 key of EncryptString and DecryptString: the 128-bit MD5 hash of
+// the user's key (what the Windows default provider derives from a hashed
+// secret).
+platform::Status Rc4Key(platform::KeyFileCreation creation,
+                        std::uint8_t rc4_key[platform::kMd5DigestSize]) {
+  std::uint8_t key[platform::kAeadKeySize];
+  platform::Status s = UserKey(creation, key);
+  if (s) platform::Md5(key, sizeof key, rc4_key);
+  return s;
 }
 
 }  // namespace
 
 bool CnPropertiesImpl::InitializeCryptoClient() {
-  // The cipher's only key material is its password setting: make sure it is
-  // in the settings file, then that the cipher round-trips.
-  SetPropertyValue(vxstring(kCipherPasswordName), kDefaultCipherPassword, SetIfMissing);
-  vxstring probe("probe");
-  unsigned char buf[8];
-  ULONG size = 0;
-  EncryptString(probe, buf, &size);
-  return size == probe.length() && DecryptString(buf, size) == probe;
+  // An earlier form of the cipher kept its password in the settings file,
+  // where it protected nothing: it goes.
+  std::string old_password;
+  if (platform::ReadProfileValue(File(), kOldCipherPasswordSection, kOldCipherPasswordKey,
+                                 &old_password)) {
+    platform::Status s =
+        platform::DeleteProfileKey(File(), kOldCipherPasswordSection, kOldCipherPasswordKey);
+    if (!s) ReportWriteFailure("system_cipher_password", s);
+  }
+  // The cipher works, and the user's key, if there is one yet, can be read.
+  std::uint8_t key[platform::kAeadKeySize] = {}, nonce[platform::kAeadNonceSize] = {};
+  std::uint8_t tag[platform::kAeadTagSize];
+  char probe[] = "probe";
+  platform::AeadSeal(key, nonce, nullptr, 0, probe, 5, tag);
+  if (!platform::AeadOpen(key, nonce, nullptr, 0, probe, 5, tag) || std::memcmp(probe, "probe", 5) != 0)
+    return false;
+  platform::Status s = UserKey(platform::KeyFileCreation::kOpenExisting, key);
+  return s.ok() || s.error() == ENOENT;
 }
 
 void CnPropertiesImpl::EncryptString(vxstring& text, void* out, ULONG* outSize) {
   if (!out || !outSize) return;
   std::uint8_t key[platform::kMd5DigestSize];
-  CipherKey(*this, key);
+  if (!Rc4Key(platform::KeyFileCreation::kCreateIfMissing, key)) return;
   const ULONG n = text.length();
   std::string work(text.data(), n);
   if (!platform::Rc4Transform(key, sizeof key, work.data(), n)) return;
@@ -238,7 +357,7 @@ void CnPropertiesImpl::EncryptString(vxstring& text, void* out, ULONG* outSize) 
 vxstring CnPropertiesImpl::DecryptString(void* data, ULONG size) {
   if (!data && size > 0) return vxstring();
   std::uint8_t key[platform::kMd5DigestSize];
-  CipherKey(*this, key);
+  if (!Rc4Key(platform::KeyFileCreation::kOpenExisting, key)) return vxstring();
   if (!platform::Rc4Transform(key, sizeof key, data, size)) return vxstring();
   const char* p = static_cast<const char*>(data);
   return vxstring(p, static_cast<vxstring::size_type>(strnlen(p, size)));

@@ -64,13 +64,14 @@ class VX_EXPORT CnProperties {
   // 9: calls slot 10.
   virtual void SetEncryptedPropertyValue(const vxstring& name, const vxstring& value,
                                          SetMode mode) = 0;
-  // 10: stores the text through the settings cipher as a structure (slot 0)
-  // and its length as name + "_len" (slot 4, always). Texts longer than
-  // 2,000 characters are not stored.
+  // 10: stores the text encrypted as a structure (slot 0) and its length as
+  // name + "_len" (always), both in one replacement of the file. Texts longer
+  // than 2,000 characters are not stored. See "Encrypted values" below.
   virtual void SetEncryptedPropertyValue(const vxstring& name, const char* value,
                                          SetMode mode) = 0;
   // 11: the text stored by slot 10, cut at a NUL; "" when the length
-  // companion is missing or does not match the stored structure.
+  // companion is missing or does not match the stored structure, and (with
+  // an errorLog line) when an encrypted value cannot be decrypted.
   virtual vxstring GetEncryptedStrPropertyValue(const vxstring& name) const = 0;
   // 12: the (key, value) lines of the section `name`, in file order; lines
   // without '=' are skipped. False (and `items` empty) when the section is
@@ -140,14 +141,38 @@ class VX_EXPORT CnPropertiesImpl : public CnProperties {
   // without one is key `name` of the section with the empty name.
   void ParseProp(const vxstring& name, vxstring& section, vxstring& key) const;
 
-  // The settings cipher: RC4 keyed with the 128-bit MD5 hash of the cipher
-  // password (the setting "system_cipher_password"), no padding, so the
-  // output is as long as the input. Values stored under one password do not
-  // read back under another.
+  // Encrypted values (slots 9 to 11). Value N is the structure of the
+  // encrypted bytes, as long as the text, and N + "_len" holds their number,
+  // a blank and the mark "vx1:" followed by the hex digits of a random
+  // 12-byte nonce and a 16-byte tag:
+  //   [user] password=<11 bytes hex + sum>  password_len=11 vx1:<56 hex digits>
+  // The cipher is ChaCha20-Poly1305 (RFC 8439) under the user's key; the tag
+  // also covers the mark and the property name (without case), so a wrong
+  // or missing key, a damaged value or a value moved to another name reads
+  // as "" with an errorLog line, never as other bytes. A fresh nonce per
+  // value means that no two values share a keystream. Readers of the older
+  // form see a consistent pair (the companion still starts with the length).
+  // A companion without the mark is the older form, the text's own bytes,
+  // and reads as such; the next set encrypts it.
   //
-  // Makes sure the cipher password is in the settings file and the cipher
-  // works; true when it does.
+  // The user's key: 32 random bytes in "Pelvo.key" beside the settings file,
+  // made on the first encrypted set (mode 0600; never followed through a
+  // link; refused unless it is the user's own and closed to others). A
+  // settings file copied without it discloses no encrypted value; a settings
+  // file moved without it loses them. Where the key cannot be made (a folder
+  // the user cannot write) encrypted values are not stored, with an errorLog
+  // line.
+  //
+  // Removes the setting "system_cipher_password" that an earlier form kept
+  // in the file; true when the cipher works and the user's key, if there is
+  // one yet, can be read.
   bool InitializeCryptoClient();
+  // EncryptString and DecryptString keep the length-preserving form of the
+  // Windows cipher for derived classes: RC4 keyed with the 128-bit MD5 hash
+  // of the user's key (made on first use), no padding, the same keystream
+  // for every call. That is obfuscation, not encryption: equal texts give
+  // equal output and one known text reveals the keystream of the others;
+  // the store's own values use the form above.
   // Encrypts the text's characters (without NUL) into `out`, which holds at
   // least text.length() bytes, and stores that length in *outSize. On a
   // failure `out` and *outSize are left unchanged.

@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "diagnostics/log.h"
+#include "platform/crypto.h"
 #include "platform/file.h"
 #include "platform/profile.h"
 #include "settings/settings_file_internal.h"
@@ -245,18 +249,22 @@ class CipherProbe : public CnPropertiesImpl {
   using CnPropertiesImpl::InitializeCryptoClient;
 };
 
-TEST_F(PropertiesTest, CipherIsRc4UnderTheMd5OfThePassword) {
+TEST_F(PropertiesTest, CipherOfDerivedClassesIsRc4UnderTheUsersKey) {
   CipherProbe cipher;
-  EXPECT_EQ(Raw("system", "cipher_password"), "Kq4#t7Rw");
   EXPECT_TRUE(cipher.InitializeCryptoClient());
   vxstring text("hello world");
   unsigned char out[11];
   ULONG size = 0;
   cipher.EncryptString(text, out, &size);
   ASSERT_EQ(size, 11u);
-  // RC4 keyed with the 16 bytes of MD5("Kq4#t7Rw").
-  const unsigned char expected[11] = {0xA0, 0xF4, 0xC3, 0xCB, 0x1C, 0x8A,
-                                      0x06, 0x5A, 0x13, 0xE5, 0xCD};
+  EXPECT_NE(std::memcmp(out, "hello world", 11), 0);
+  // RC4 keyed with the MD5 hash of the user's key.
+  const std::string key = vxtest::ReadFile(m_dir.File("data/Pelvo/Pelvo.key"));
+  ASSERT_EQ(key.size(), 32u);
+  std::uint8_t rc4_key[16];
+  vx::platform::Md5(key.data(), key.size(), rc4_key);
+  char expected[] = "hello world";
+  vx::platform::Rc4Transform(rc4_key, 16, expected, 11);
   EXPECT_EQ(std::memcmp(out, expected, 11), 0);
   EXPECT_EQ(cipher.DecryptString(out, size), "hello world");
   EXPECT_EQ(std::memcmp(out, "hello world", 11), 0);  // decrypted in place
@@ -265,24 +273,34 @@ TEST_F(PropertiesTest, CipherIsRc4UnderTheMd5OfThePassword) {
   vxstring nul_text(reinterpret_cast<char*>(with_nul), 5);
   cipher.EncryptString(nul_text, with_nul, &size);
   EXPECT_EQ(cipher.DecryptString(with_nul, 5), "ab");
-
-  // The password is a setting: another password, another cipher.
-  m_store->SetPropertyValue("system_cipher_password", "other", CnProperties::SetAlways);
-  vxstring again("hello world");
-  cipher.EncryptString(again, out, &size);
-  EXPECT_NE(std::memcmp(out, expected, 11), 0);
 }
 
 TEST_F(PropertiesTest, EncryptedValues) {
   CnProperties& p = *m_store;
+  EXPECT_FALSE(vxtest::FileExists(m_dir.File("data/Pelvo/Pelvo.key")));  // made on first use
   p.SetEncryptedPropertyValue("user_password", vxstring("hello world"), CnProperties::SetAlways);
-  EXPECT_EQ(Raw("user", "password"), "A0F4C3CB1C8A065A13E5CDED");  // never the text itself
-  EXPECT_EQ(Raw("user", "password_len"), "11");
+  const std::string first = Raw("user", "password");
+  EXPECT_EQ(first.size(), 24u);  // 11 bytes and the sum
+  EXPECT_EQ(first.find("68656C6C6F"), std::string::npos);  // never the text itself
+  const std::string companion = Raw("user", "password_len");
+  EXPECT_EQ(companion.rfind("11 vx1:", 0), 0u) << companion;
+  EXPECT_EQ(companion.size(), 7u + 56u);
+  EXPECT_EQ(p.GetIntPropertyValue("user_password_len"), 11);  // what older readers see
   EXPECT_EQ(p.GetEncryptedStrPropertyValue("user_password"), "hello world");
+  EXPECT_EQ(p.GetEncryptedStrPropertyValue("USER_Password"), "hello world");
+  struct stat st;
+  ASSERT_EQ(stat(m_dir.File("data/Pelvo/Pelvo.key").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_size, 32);
+  // A fresh nonce for every value: the same text never gives the same bytes.
+  p.SetEncryptedPropertyValue("user_password", "hello world", CnProperties::SetAlways);
+  EXPECT_NE(Raw("user", "password"), first);
+  p.SetEncryptedPropertyValue("user_other", "hello world", CnProperties::SetAlways);
+  EXPECT_NE(Raw("user", "other"), Raw("user", "password"));
 
   p.SetEncryptedPropertyValue("user_empty", "", CnProperties::SetAlways);
   EXPECT_EQ(Raw("user", "empty"), "00");
-  EXPECT_EQ(Raw("user", "empty_len"), "0");
+  EXPECT_EQ(Raw("user", "empty_len").rfind("0 vx1:", 0), 0u);
   EXPECT_EQ(p.GetEncryptedStrPropertyValue("user_empty"), "");
 
   p.SetPropertyValue("user_password_len", 10, CnProperties::SetAlways);  // edited companion
@@ -307,6 +325,102 @@ TEST_F(PropertiesTest, EncryptedValues) {
   EXPECT_EQ(p.GetEncryptedStrPropertyValue("user_key"), vxstring(sixty_four.c_str()));
   p.SetEncryptedPropertyValue("user_password", "new", CnProperties::SetIfMissing);
   EXPECT_EQ(p.GetEncryptedStrPropertyValue("user_password"), "new");
+}
+
+// Threads that store the first encrypted values at once make one key
+// between them, and every value reads back under it.
+TEST_F(PropertiesTest, FirstEncryptedSetsFromSeveralThreadsShareOneKey) {
+  CnProperties& p = *m_store;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&p, t] {
+      p.SetEncryptedPropertyValue(vxstring(("user_v" + std::to_string(t)).c_str()), "secret",
+                                  CnProperties::SetAlways);
+    });
+  for (auto& t : threads) t.join();
+  for (int t = 0; t < 8; ++t)
+    EXPECT_EQ(p.GetEncryptedStrPropertyValue(vxstring(("user_v" + std::to_string(t)).c_str())),
+              "secret")
+        << t;
+  for (const auto& entry : std::filesystem::directory_iterator(m_dir.File("data/Pelvo"))) {
+    const std::string ext = entry.path().extension().string();
+    EXPECT_TRUE(ext == ".ini" || ext == ".key") << entry.path();  // no temporary file left
+  }
+}
+
+// Settings files of older versions hold encrypted values as the text's own
+// bytes with a plain length: they read as those bytes, and are encrypted at
+// their next set. The cipher password an earlier form kept in the file goes.
+TEST_F(PropertiesTest, UnmarkedValuesReadAsTheirOwnBytes) {
+  m_store.reset();
+  vxtest::WriteFile(m_file, "[system]\r\ncipher_password=Kq4#t7Rw\r\n"
+                            "[user]\r\npassword=68656C6C6F14\r\npassword_len=5\r\n"
+                            "nul=610062C3\r\nnul_len=3\r\nodd=68656C6C6F14\r\nodd_len=5 vx2:00\r\n");
+  m_store = std::make_unique<CnPropertiesImpl>();
+  CnProperties& p = *m_store;
+  EXPECT_EQ(Raw("system", "cipher_password"), "<absent>");
+  EXPECT_EQ(p.GetEncryptedStrPropertyValue("user_password"), "hello");
+  EXPECT_EQ(p.GetEncryptedStrPropertyValue("user_nul"), "a");
+  EXPECT_EQ(p.GetEncryptedStrPropertyValue("user_odd"), "");  // a form it does not know
+  p.SetEncryptedPropertyValue("user_password", "hello", CnProperties::SetAlways);
+  EXPECT_NE(Raw("user", "password"), "68656C6C6F14");
+  EXPECT_EQ(p.GetEncryptedStrPropertyValue("user_password"), "hello");
+}
+
+// Without its key (another key, none, a key file that is not the user's
+// own) or under another name, an encrypted value reads as "" and says why in
+// errorLog. Run in a child process for the log.
+TEST_F(PropertiesTest, EncryptedValuesNeedTheirKey) {
+  const std::string key = m_dir.File("data/Pelvo/Pelvo.key");
+  if (!vxtest::IsChild()) {
+    const std::string log = m_dir.File("error.log");
+    ASSERT_EQ(vxtest::RunChild("PropertiesTest.EncryptedValuesNeedTheirKey", log), 0);
+    const std::string content = vxtest::ReadFile(log);
+    std::size_t lines = 0;
+    for (std::size_t at = content.find("cannot read the encrypted value");
+         at != std::string::npos; at = content.find("cannot read the encrypted value", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, 6u) << content;
+    EXPECT_NE(content.find("user_moved: wrong key or damaged value"), std::string::npos) << content;
+    EXPECT_NE(content.find("user_secret: wrong key or damaged value"), std::string::npos) << content;
+    EXPECT_NE(content.find("user_secret: no key: open: No such file"), std::string::npos) << content;
+    return;
+  }
+  errorLog.Init(vxtest::ChildArg().c_str(), CLog::kEnabled | CLog::kErrors, nullptr);
+  errorLog.Enable(true, true);
+  CnProperties& p = *m_store;
+  p.SetEncryptedPropertyValue("user_secret", "s3cret", CnProperties::SetAlways);
+  ASSERT_EQ(p.GetEncryptedStrPropertyValue("user_secret"), "s3cret");
+  const std::string saved = vxtest::ReadFile(key);
+
+  // Moved to another name: the tag covers the name.
+  ASSERT_TRUE(vx::platform::WriteProfileString(m_file, "user", "moved", Raw("user", "secret").c_str()));
+  ASSERT_TRUE(vx::platform::WriteProfileString(m_file, "user", "moved_len",
+                                               Raw("user", "secret_len").c_str()));
+  EXPECT_EQ(p.GetEncryptedStrPropertyValue("user_moved"), "");
+
+  std::string other = saved;
+  other[0] = static_cast<char>(other[0] ^ 1);
+  vxtest::WriteFile(key, other);
+  EXPECT_EQ(p.GetEncryptedStrPropertyValue("user_secret"), "");  // 1: wrong key
+  ASSERT_EQ(unlink(key.c_str()), 0);
+  EXPECT_EQ(p.GetEncryptedStrPropertyValue("user_secret"), "");  // 2: none
+  vxtest::WriteFile(m_dir.File("elsewhere.key"), saved);
+  ASSERT_EQ(chmod(m_dir.File("elsewhere.key").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(m_dir.File("elsewhere.key").c_str(), key.c_str()), 0);
+  EXPECT_EQ(p.GetEncryptedStrPropertyValue("user_secret"), "");  // 3: a link
+  ASSERT_EQ(unlink(key.c_str()), 0);
+  vxtest::WriteFile(key, saved);
+  ASSERT_EQ(chmod(key.c_str(), 0644), 0);
+  EXPECT_EQ(p.GetEncryptedStrPropertyValue("user_secret"), "");  // 4: open to others
+  ASSERT_EQ(chmod(key.c_str(), 0600), 0);
+  EXPECT_EQ(p.GetEncryptedStrPropertyValue("user_secret"), "s3cret");
+  // A damaged tag: 5.
+  std::string companion = Raw("user", "secret_len");
+  companion.back() = companion.back() == '0' ? '1' : '0';
+  ASSERT_TRUE(vx::platform::WriteProfileString(m_file, "user", "secret_len", companion.c_str()));
+  EXPECT_EQ(p.GetEncryptedStrPropertyValue("user_secret"), "");
+  errorLog.Flush();
 }
 
 TEST_F(PropertiesTest, FontAndColourValues) {
@@ -438,12 +552,41 @@ TEST_F(PropertiesTest, UnwritableSettingsFileIsLeftAlone) {
   CnProperties& p = *m_store;
   p.SetPropertyValue("k_v", "before", CnProperties::SetAlways);
   const std::string before = FileText();
-  ASSERT_EQ(vxtest::MakeDirectory(vx::platform::ProfileTempPath(m_file), 0700), 0);
+  ASSERT_EQ(chmod(m_file.c_str(), 0444), 0);
   p.SetPropertyValue("k_v", "after", CnProperties::SetAlways);
   p.SetEncryptedPropertyValue("k_secret", "s", CnProperties::SetAlways);
   EXPECT_FALSE(p.DeletePropertyValueArray("k"));
   EXPECT_EQ(FileText(), before);
   EXPECT_EQ(p.GetStrPropertyValue("k_v"), "before");
+}
+
+// Every failed write leaves one line in errorLog. Run in a child process: it
+// points the process's error log at a file of its own.
+TEST_F(PropertiesTest, FailedWritesAreLogged) {
+  if (vxtest::IsChild()) {
+    errorLog.Init(vxtest::ChildArg().c_str(), CLog::kEnabled | CLog::kErrors, nullptr);
+    errorLog.Enable(true, true);
+    CnProperties& p = *m_store;
+    p.SetPropertyValue("k_v", "before", CnProperties::SetAlways);
+    ASSERT_EQ(chmod(m_file.c_str(), 0444), 0);
+    p.SetPropertyValue("k_v", "after", CnProperties::SetAlways);
+    p.SetPropertyValue("k_n", 5, CnProperties::SetAlways);
+    EXPECT_FALSE(p.DeletePropertyValueArray("k"));
+    p.SetPropertyValue("k_v", "before", CnProperties::SetAlways);  // unchanged: no write
+    errorLog.Flush();
+    return;
+  }
+  const std::string log = m_dir.File("error.log");
+  ASSERT_EQ(vxtest::RunChild("PropertiesTest.FailedWritesAreLogged", log), 0);
+  const std::string content = vxtest::ReadFile(log);
+  for (const char* line : {"ERR: Settings: cannot write k_v: access: Permission denied\r\n",
+                           "ERR: Settings: cannot write k_n: access: Permission denied\r\n",
+                           "ERR: Settings: cannot write k: access: Permission denied\r\n"})
+    EXPECT_NE(content.find(line), std::string::npos) << line << content;
+  std::size_t errors = 0;
+  for (std::size_t at = content.find("ERR:"); at != std::string::npos; at = content.find("ERR:", at + 1))
+    ++errors;
+  EXPECT_EQ(errors, 3u) << content;
 }
 
 // A store in another process writes; this process's store, which read the

@@ -3,6 +3,8 @@
 
 #include <mutex>
 
+#include "diagnostics/log.h"
+#include "foundation/module_internal.h"
 #include "platform/file.h"
 #include "platform/module.h"
 #include "platform/shell_folders.h"
@@ -29,7 +31,7 @@ std::string ModuleFolder() {
     std::lock_guard<std::mutex> lock(f.mu);
     if (f.overridden) return f.module_dir;
   }
-  return platform::SelfModuleDirectory();
+  return detail::LibraryFolder();
 }
 
 // The per-user data folder, created if absent; false when it cannot be had.
@@ -80,11 +82,14 @@ std::string UserSettingsFolder() {
 std::string LocateSettingsFile() {
   const std::string beside = ModuleFolder() + "/" + kSettingsFileName;
   platform::File probe;
-  if (probe.Open(beside, platform::FileAccess::kRead, platform::FileCreation::kOpenExisting).ok())
-    return beside;
+  if (probe.OpenRegularForReading(beside).ok()) return beside;
   std::string data;
   if (!DataFolder(&data)) return beside;
   return UserSettingsFolder() + "/" + kSettingsFileName;
+}
+
+void ReportSettingsWriteFailure(const std::string& what, const platform::Status& status) {
+  errorLog.LogError("Settings: cannot write %s: %s", what.c_str(), status.ToString().c_str());
 }
 
 void SetSettingsFoldersForTesting(const std::string& module_dir, const std::string& data_dir) {

@@ -5,10 +5,14 @@
 
 #include <string>
 
+#include "platform/status.h"
+
 namespace vx::detail {
 
 // The settings file's name.
 constexpr char kSettingsFileName[] = "Pelvo.ini";
+// The user's key of encrypted values, beside the settings file.
+constexpr char kSettingsKeyFileName[] = "Pelvo.key";
 // The subfolder of the per-user data folder that holds it.
 constexpr char kSettingsFolderName[] = "Pelvo";
 
@@ -26,6 +30,10 @@ std::string LocateSettingsFile();
 // The per-user data folder with its "Pelvo" subfolder, both created if
 // absent; the library's own folder when the data folder cannot be located.
 std::string UserSettingsFolder();
+
+// Writes "Settings: cannot write <what>: <status>" to errorLog: every failed
+// write of the settings file leaves one line there.
+void ReportSettingsWriteFailure(const std::string& what, const platform::Status& status);
 
 // Makes the location rule use `module_dir` as the library's folder and
 // `data_dir` as the per-user data folder ("" for one that cannot be

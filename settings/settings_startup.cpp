@@ -14,17 +14,20 @@
 // every default writes nothing. The batch is committed before the backup
 // question, so no lock is held while the user decides.
 //
-// RestoreDefaults builds the new file in one batch that starts from an empty
-// file and replaces the old one atomically at the end: a process killed on
-// the way leaves the old file with the user's values and alerts intact.
+// RestoreDefaults reads what it keeps and builds the new file in one batch
+// that replaces the old one atomically at the end: a process killed on the
+// way leaves the old file with the user's values and alerts intact. A write
+// that fails at the end of a batch leaves a line in errorLog.
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "foundation/module_internal.h"
 #include "platform/directory_copy.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
@@ -107,10 +110,6 @@ std::string JournalText(const char* const* journals, std::size_t count) {
   return text;
 }
 
-bool WriteText(platform::File& file, const std::string& text) {
-  return file.Write(text.data(), text.size()).ok();
-}
-
 // The lines of section `name` as (key, value), split at the first '=';
 // lines without one are left out. Unlike the store's array read, no size
 // limit applies: what the reset keeps must survive whole.
@@ -171,25 +170,21 @@ void RegisterSchemaBlock(CnProperties& store, const SchemaBlock& block,
 
 void WriteJournalFiles(const std::string& folder) {
   // The rewrite restores the list at every start; a file that already holds
-  // it exactly is left alone, which spares the disk a truncate and rewrite
-  // at each start.
+  // it exactly is left alone, which spares the disk a rewrite at each start.
+  // Both files are written as whole new files put in place by a rename (or
+  // a link for the one created once), never by opening the name: whatever
+  // stands there (a link, a fifo) is replaced or left alone, never written
+  // through.
   const std::string every_start = folder + "/Vizodud.ini";
   const std::string list = JournalText(kVizodudJournals, std::size(kVizodudJournals));
   std::string current;
-  platform::File file;
-  if (!platform::ReadWholeFile(every_start, &current).ok() || current != list) {
-    if (file.Open(every_start, platform::FileAccess::kWrite, platform::FileCreation::kCreateAlways)
-            .ok())
-      WriteText(file, list);
-    file.Close();
-  }
-  const std::string once = folder + "/ZOraZer.ini";
-  if (file.Open(once, platform::FileAccess::kRead, platform::FileCreation::kOpenExisting).ok())
-    return;  // the user's copy stays as it is
-  if (file.Open(once, platform::FileAccess::kWrite, platform::FileCreation::kOpenAlways,
-                /*append=*/true)
-          .ok())
-    WriteText(file, JournalText(kZOraZerJournals, std::size(kZOraZerJournals)));
+  if (!platform::ReadWholeFile(every_start, &current, platform::File::LinkPolicy::kNoFollow).ok() ||
+      current != list)
+    platform::ReplaceFileContents(every_start, list);
+  // The user's copy, or anything else under the name, stays as it is.
+  platform::ReplaceFileContents(folder + "/ZOraZer.ini",
+                                JournalText(kZOraZerJournals, std::size(kZOraZerJournals)),
+                                platform::ReplaceMode::kCreateNew);
 }
 
 long long CatalogItemNumber(const std::string& key) {
@@ -204,6 +199,21 @@ long long CatalogItemNumber(const std::string& key) {
   for (; *p >= '0' && *p <= '9'; ++p)
     if (n < 1000000000000LL) n = n * 10 + (*p - '0');
   return negative ? -n : n;
+}
+
+namespace {
+std::function<void()>& RestoreDefaultsHook() {
+  static auto* hook = new std::function<void()>;
+  return *hook;
+}
+}  // namespace
+
+void SetRestoreDefaultsHookForTesting(std::function<void()> hook) {
+  RestoreDefaultsHook() = std::move(hook);
+}
+
+void RunRestoreDefaultsHookForTesting() {
+  if (RestoreDefaultsHook()) RestoreDefaultsHook()();
 }
 
 std::vector<std::string> ParseAlertNames(const std::string& names) {
@@ -262,9 +272,24 @@ void SeedCatalogs(CnProperties& store, const detail::VersionConditions& conditio
     long long m = 1;
     if (store.GetPropertyValueArray(detail::kLocalDirectories, folders))
       m = (folders.empty() ? 0 : detail::CatalogItemNumber(folders.back().first.c_str())) + 1;
-    std::string folder_name = std::string(detail::kLocalDirectories) + "_item" + std::to_string(m);
-    store.SetPropertyValue(vxstring(folder_name.c_str()), documents.c_str(),
-                           CnProperties::SetIfMissing);
+    // A folder already listed keeps its item: adding it again at every
+    // start (while item0 names another engine) would grow the section
+    // without end.
+    bool listed_folder = false;
+    for (const auto& folder : folders) {
+      if (std::string(folder.second.c_str()) != documents) continue;
+      const std::string key = folder.first.c_str();
+      if (key.compare(0, 4, "item") == 0 && key.size() > 4) {
+        m = detail::CatalogItemNumber(key);
+        listed_folder = true;
+        break;
+      }
+    }
+    if (!listed_folder) {
+      std::string folder_name = std::string(detail::kLocalDirectories) + "_item" + std::to_string(m);
+      store.SetPropertyValue(vxstring(folder_name.c_str()), documents.c_str(),
+                             CnProperties::SetIfMissing);
+    }
     std::string entry = std::string(detail::kLocalDirectoryEngineGuid) + "," + std::to_string(m);
     store.SetPropertyValue(vxstring(detail::kMyDocumentsItem0), entry.c_str(),
                            CnProperties::SetIfMissing);
@@ -297,7 +322,7 @@ void CnPropertiesImpl::Initialize() {
   detail::StartupValues values;
   values.checksum_file = folder + "/chksm";
   values.data_folder = folder + "/Data";
-  values.module_folder = platform::SelfModuleDirectory();
+  values.module_folder = detail::LibraryFolder();
 
   std::optional<platform::ProfileBatch> batch;
   batch.emplace(file);
@@ -320,7 +345,8 @@ void CnPropertiesImpl::Initialize() {
 
   // 7. The backup offer, outside the batch: the user may take a while.
   if (old_version > 0 && old_version < detail::kBackupBelow) {
-    batch->Commit();
+    platform::Status s = batch->Commit();
+    if (!s) detail::ReportSettingsWriteFailure(file, s);
     batch.reset();
     std::string data = GetStrPropertyValue("data_dir").c_str();
     int answer = platform::ShowMessageBox(
@@ -363,12 +389,22 @@ void CnPropertiesImpl::Initialize() {
 
   // 13.
   SeedCatalogs(*this, conditions, values);
+  platform::Status s = batch->Commit();
+  if (!s) detail::ReportSettingsWriteFailure(file, s);
 }
 
 void CnPropertiesImpl::RestoreDefaults() {
   // 1. The file as the location rule finds it now.
   const std::string file = detail::LocateSettingsFile();
   detail::SetSettingsFilePath(file);
+
+  // Everything happens in one batch that holds the file's lock from the
+  // first read to the end: a value that another process writes meanwhile
+  // either lands before the batch (and is kept) or after it, never in
+  // between to be reverted. The new file is built in memory and replaces
+  // the old one at the end. Without the lock (no runtime folder) the reset
+  // works file by file.
+  platform::ProfileBatch batch(file);
 
   // 2.-3. What survives the reset. Values are read whole (not through the
   // store's 1,023-character read) so that nothing kept is cut.
@@ -387,29 +423,28 @@ void CnPropertiesImpl::RestoreDefaults() {
     std::vector<std::pair<std::string, std::string>> pairs;
     if (detail::ReadWholeSection(file, alert, &pairs)) alerts.emplace_back(std::move(alert), std::move(pairs));
   }
+  detail::RunRestoreDefaultsHookForTesting();
 
-  // 4.-9. The new file is built in memory and replaces the old one at the
-  // end. Without the lock (a read-only folder) the reset works file by file.
-  {
-    platform::ProfileBatch batch(file, platform::ProfileBatch::Start::kEmptyFile);
-    if (!batch.active()) platform::DeleteProfileFile(file);
-    Initialize();
-    for (const auto& [property, value] : user) SetPropertyValue(property, value.c_str(), SetAlways);
-    SetPropertyValue("daro_ruve_home_base", "", SetAlways);
-    for (const auto& [alert, pairs] : alerts) {
-      // The alert's own section, line by line. A name with an underscore
-      // would be split into another section as a property name, so such an
-      // alert is written into its section directly.
-      const bool plain = alert.find('_') == std::string::npos;
-      for (const auto& [key, value] : pairs) {
-        if (plain)
-          SetPropertyValue(vxstring((alert + "_" + key).c_str()), value.c_str(), SetAlways);
-        else
-          platform::WriteProfileString(file, alert.c_str(), key.c_str(), value.c_str());
-      }
+  // 4.-9. Inside the batch the deletion empties the text in memory.
+  platform::DeleteProfileFile(file);
+  Initialize();
+  for (const auto& [property, value] : user) SetPropertyValue(property, value.c_str(), SetAlways);
+  SetPropertyValue("daro_ruve_home_base", "", SetAlways);
+  for (const auto& [alert, pairs] : alerts) {
+    // The alert's own section, line by line. A name with an underscore
+    // would be split into another section as a property name, so such an
+    // alert is written into its section directly.
+    const bool plain = alert.find('_') == std::string::npos;
+    for (const auto& [key, value] : pairs) {
+      if (plain)
+        SetPropertyValue(vxstring((alert + "_" + key).c_str()), value.c_str(), SetAlways);
+      else
+        platform::WriteProfileString(file, alert.c_str(), key.c_str(), value.c_str());
     }
-    SetPropertyValue(detail::kAlertNames, alert_names.c_str(), SetAlways);
   }
+  SetPropertyValue(detail::kAlertNames, alert_names.c_str(), SetAlways);
+  platform::Status s = batch.Commit();
+  if (!s) detail::ReportSettingsWriteFailure(file, s);
 }
 
 // No host settings to adjust on this platform.

@@ -4,6 +4,7 @@
 #ifndef VXBASE_SETTINGS_SETTINGS_STARTUP_INTERNAL_H
 #define VXBASE_SETTINGS_SETTINGS_STARTUP_INTERNAL_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ long long CatalogItemNumber(const std::string& key);
 // colon, from the start, until a colon at position 0 or no further colon.
 // Each name once, in order of first appearance.
 std::vector<std::string> ParseAlertNames(const std::string& names);
+
+// Runs `hook` inside RestoreDefaults once the values it keeps are read
+// (empty: nothing). Not for concurrent use.
+void SetRestoreDefaultsHookForTesting(std::function<void()> hook);
+void RunRestoreDefaultsHookForTesting();
 
 }  // namespace vx::detail
 

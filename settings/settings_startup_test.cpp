@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -17,6 +19,7 @@
 #include "platform/message_box.h"
 #include "platform/module.h"
 #include "platform/profile.h"
+#include "platform/runtime_folder.h"
 #include "settings/properties.h"
 #include "settings/settings_file_internal.h"
 #include "settings/settings_schema_internal.h"
@@ -161,7 +164,6 @@ TEST_F(SettingsStartupTest, FreshStartWritesEveryDefault) {
       in_file.insert(section + "_" + line.substr(0, line.find('=')));
   }
   std::set<std::string> wanted = names;
-  wanted.insert("system_cipher_password");
   EXPECT_EQ(in_file, wanted);
   // Spot checks written out by hand.
   EXPECT_EQ(Value("version_number"), "7.419000");
@@ -325,6 +327,88 @@ TEST_F(SettingsStartupTest, JournalFilesThatCannotBeWrittenAreSkipped) {
   EXPECT_EQ(Value("HW_SEPnas"), "105");
 }
 
+// The journal files are replaced, never opened through what stands under
+// their names: a planted link's target is never written or created, and a
+// fifo hangs nobody.
+TEST_F(SettingsStartupTest, JournalFilesAreNeverWrittenThroughLinks) {
+  platform::CreateDirectories(Folder());
+  const std::string victim = m_dir.File("victim"), absent = m_dir.File("absent");
+  WriteFile(victim, "precious");
+  ASSERT_EQ(::symlink(victim.c_str(), (Folder() + "/Vizodud.ini").c_str()), 0);
+  ASSERT_EQ(::symlink(absent.c_str(), (Folder() + "/ZOraZer.ini").c_str()), 0);
+  Start();
+  EXPECT_EQ(ReadFile(victim), "precious");
+  EXPECT_FALSE(vxtest::FileExists(absent));
+  struct stat st;
+  ASSERT_EQ(::lstat((Folder() + "/Vizodud.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadFile(Folder() + "/Vizodud.ini").substr(0, 13), "Diabetes care");
+  ASSERT_EQ(::lstat((Folder() + "/ZOraZer.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));  // something is there: left alone
+
+  ASSERT_EQ(::unlink((Folder() + "/Vizodud.ini").c_str()), 0);
+  ASSERT_EQ(::mkfifo((Folder() + "/Vizodud.ini").c_str(), 0600), 0);
+  Start();
+  ASSERT_EQ(::lstat((Folder() + "/Vizodud.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  // Nothing is left beside them.
+  std::size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 3u);  // Pelvo.ini and the two journal files
+}
+
+// A fifo where the settings file would be hangs no start: beside the
+// library it is not a settings file; in the data folder the start goes on
+// without a file.
+TEST_F(SettingsStartupTest, FifoInPlaceOfTheSettingsFileHangsNobody) {
+  ASSERT_EQ(::mkfifo((m_module + "/Pelvo.ini").c_str(), 0600), 0);
+  Start();
+  EXPECT_EQ(Value("search_max"), "30");
+  platform::CreateDirectories(m_dir.File("data2/Pelvo"));
+  SetSettingsFoldersForTesting(m_dir.File("lib2"), m_dir.File("data2"));
+  ASSERT_EQ(::mkfifo(m_dir.File("data2/Pelvo/Pelvo.ini").c_str(), 0600), 0);
+  CnPropertiesImpl store;
+  EXPECT_EQ(store.GetIntPropertyValue("search_max"), -1);
+}
+
+// A writable settings file beside the library, in a folder the user cannot
+// write, gets the defaults: the lock lives elsewhere and the file is
+// written in place. It stays root's file with its mode.
+TEST_F(SettingsStartupTest, SettingsBesideTheLibraryInAFolderTheUserCannotWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_EQ(::chmod(m_dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(m_module.c_str(), 0755), 0);
+  const std::string file = m_module + "/Pelvo.ini";
+  WriteFile(file, "[search]\r\nmax=99\r\n");
+  ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+  ASSERT_EQ(vxtest::RunChild("SettingsStartupChild.StartAsUnprivilegedUser", m_module), 0);
+  const std::string text = ReadFile(file);
+  EXPECT_NE(text.find("number=7.419000"), std::string::npos) << text;
+  EXPECT_NE(text.find("max=99"), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+}
+
+TEST(SettingsStartupChild, StartAsUnprivilegedUser) {
+  if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";
+  ASSERT_EQ(::setgid(65534), 0);
+  ASSERT_EQ(::setuid(65534), 0);
+  vxtest::TempDir runtime;
+  platform::SetUserRuntimeFolderForTesting(runtime.File("run"));
+  SetSettingsFoldersForTesting(vxtest::ChildArg(), "");
+  {
+    CnPropertiesImpl store;
+    EXPECT_EQ(store.GetIntPropertyValue("search_max"), 99);
+    store.SetPropertyValue("search_max", 99, CnProperties::SetAlways);
+  }
+  platform::SetUserRuntimeFolderForTesting("");
+}
+
 TEST_F(SettingsStartupTest, JournalFilesStayInTheDataFolderWhenSettingsLieBesideTheLibrary) {
   WriteFile(m_module + "/Pelvo.ini", "");
   Start();
@@ -354,14 +438,17 @@ TEST_F(SettingsStartupTest, CatalogSeedingEdgeCases) {
   EXPECT_EQ(Value("SearchEngineCatalogDef_item1"), "My Documents");
   EXPECT_EQ(Value("SearchEngineCatalogDef_item0"), "PubMed");
 
-  // Another engine's entry in item0: each start adds a folder item, item0 stays.
+  // Another engine's entry in item0: the folder is listed once, whatever
+  // the number of starts, and item0 stays.
   Seed("[SearchEngineCatalogDef]\r\nitem0=My Documents\r\n"
-       "[SearchEngineCatalogDef My Documents]\r\nitem0=abcdef,1\r\n");
+       "[SearchEngineCatalogDef My Documents]\r\nitem0=abcdef,1\r\n"
+       "[LocalDirectoryEngineDirectories]\r\nitem3=/elsewhere\r\n");
+  Start();
   Start();
   Start();
   EXPECT_EQ(Value("SearchEngineCatalogDef My Documents_item0"), "abcdef,1");
   EXPECT_EQ(Section("LocalDirectoryEngineDirectories"),
-            (std::vector<std::string>{"item1=" + Documents(), "item2=" + Documents()}));
+            (std::vector<std::string>{"item3=/elsewhere", "item4=" + Documents()}));
   EXPECT_EQ(Section("SearchEngineCatalogDef").size(), 1u);
 
   // A catalog list whose lines hold no '=' still gets the item, numbered 1.
@@ -421,6 +508,29 @@ TEST_F(SettingsStartupTest, RestoreDefaultsKeepsUserValuesAndAlerts) {
     EXPECT_EQ(Section("B"), c.b ? std::vector<std::string>{"item0=q3"} : std::vector<std::string>{});
     EXPECT_EQ(Value("version_number"), "7.419000");
   }
+}
+
+// A value that another writer stores while RestoreDefaults runs is kept:
+// the values the reset keeps are read under the same lock as the rest, so
+// the write waits until the reset is done instead of being reverted.
+TEST_F(SettingsStartupTest, RestoreDefaultsKeepsAConcurrentWrite) {
+  Seed("[version]\r\nnumber=7.419000\r\n[user]\r\nemail=old\r\n");
+  CnPropertiesImpl store;
+  std::future<void> writer;
+  SetRestoreDefaultsHookForTesting([&] {
+    const std::string file = File();
+    writer = std::async(std::launch::async, [file] {
+      platform::WriteProfileString(file, "user", "email", "new");
+    });
+    // Give the writer its chance: it ends at once unless the reset holds
+    // the lock.
+    writer.wait_for(std::chrono::milliseconds(300));
+  });
+  store.RestoreDefaults();
+  SetRestoreDefaultsHookForTesting(nullptr);
+  writer.wait();
+  EXPECT_EQ(Value("user_email"), "new");
+  EXPECT_EQ(Value("search_max"), "30");
 }
 
 TEST_F(SettingsStartupTest, RestoreDefaultsWithAwkwardAlertNames) {

@@ -5,7 +5,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 
 namespace vx::detail {
 namespace {
@@ -72,15 +71,48 @@ bool ScanSettingDouble(const char* text, double* value) {
   auto r = std::from_chars(s, end, v, std::chars_format::general);
   if (r.ec == std::errc::invalid_argument) return false;
   if (r.ec == std::errc::result_out_of_range) {
-    // Too large or too small for a double: what strtod answers.
-    bool negative = *s == '-';
-    const char* e = s;
-    while (e < r.ptr && *e != 'e' && *e != 'E') ++e;
-    bool tiny = e < r.ptr && e[1] == '-';
-    v = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-    if (negative) v = -v;
-  }
-  *value = v;
+    // Too small or too large for a double. Which one is not in the text's
+    // exponent alone ("0.000...1" has none): it is the decimal exponent of
+    // the first significant digit plus the written exponent.
+    const bool negative = *s == '-';
+    const char* p = s;
+    if (*p == '+' || *p == '-') ++p;
+    long long magnitude = 0;  // exponent of the first significant digit
+    bool found = false, point = false;
+    long long integer_digits = 0, zeros_after_point = 0;
+    for (; p < r.ptr && *p != 'e' && *p != 'E'; ++p) {
+      if (*p == '.') {
+        point = true;
+        continue;
+      }
+      if (!point) {
+        if (found || *p != '0') {
+          found = true;
+          ++integer_digits;
+        }
+      } else if (!found) {
+        if (*p != '0') {
+          found = true;
+          magnitude = -zeros_after_point - 1;
+        } else {
+          ++zeros_after_point;
+        }
+      }
+    }
+    if (integer_digits > 0) magnitude = integer_digits - 1;
+    long long exponent = 0;
+    if (p < r.ptr) {  // at 'e' or 'E'
+      ++p;
+      bool exp_negative = false;
+      if (*p == '+' || *p == '-') exp_negative = *p++ == '-';
+      for (; p < r.ptr && IsDigit(*p); ++p)
+        if (exponent < 1000000000LL) exponent = exponent * 10 + (*p - '0');
+      if (exp_negative) exponent = -exponent;
+    }
+    // Underflow reads as zero; overflow has no number to give and fails.
+    if (magnitude + exponent >= 0) return false;
+    v = negative ? -0.0 : 0.0;
+  }  *value = v;
   return true;
 }
 

@@ -18,7 +18,9 @@ std::string FormatSettingDouble(double value);
 bool ScanSettingInt(const char** p, std::int32_t* value);
 
 // "%lf" at the start of `text`: white space skipped, then the longest
-// decimal number (sign, digits, point, exponent). False when there is none.
+// decimal number (sign, digits, point, exponent). False when there is none,
+// and when it is too large for a double (the reads' failure value then
+// applies); a number too small for one reads as zero.
 bool ScanSettingDouble(const char* text, double* value);
 
 }  // namespace vx::detail

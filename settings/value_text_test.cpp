@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace vx::detail {
 namespace {
@@ -50,6 +51,11 @@ TEST(SettingValueTextTest, IntsAreReadAsScanfReadsThem) {
 }
 
 TEST(SettingValueTextTest, DoublesAreReadWhateverFollows) {
+  const std::string tiny = "0." + std::string(400, '0') + "1";
+  const std::string tiny_negative = "-" + tiny + "e2";
+  const std::string huge = "1" + std::string(400, '0') + ".5";
+  const std::string tiny_scaled_up = "0." + std::string(400, '0') + "1e500";  // 1e99
+  const std::string huge_scaled_down = "1" + std::string(400, '0') + "e-500";  // 1e-100
   struct {
     const char* text;
     bool ok;
@@ -57,8 +63,12 @@ TEST(SettingValueTextTest, DoublesAreReadWhateverFollows) {
   } cases[] = {
       {"1.100000", true, 1.1}, {"  2.5e3x", true, 2500}, {"+1.5", true, 1.5},
       {"-.5", true, -0.5},     {"1.#INF00", true, 1.0},  {"7", true, 7},
-      {"1e999", true, std::numeric_limits<double>::infinity()},
-      {"1e-999", true, 0.0},   {"abc", false, 0},        {"", false, 0},
+      // Underflow reads as zero, overflow fails (the read's -1.0).
+      {"1e999", false, 0},     {"-1e999", false, 0},     {huge.c_str(), false, 0},
+      {"1e-999", true, 0.0},   {tiny.c_str(), true, 0.0}, {tiny_negative.c_str(), true, -0.0},
+      {"0.0000e99999", true, 0.0}, {"4.9e-324", true, 4.9e-324},
+      {tiny_scaled_up.c_str(), true, 1e99}, {huge_scaled_down.c_str(), true, 1e-100},
+      {"abc", false, 0},       {"", false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

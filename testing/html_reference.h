@@ -54,6 +54,18 @@ class ReferenceTokenizer {
     return m_pos < m_in.size() ? static_cast<unsigned char>(m_in[m_pos++]) : kEof;
   }
 
+  // A code as one byte: itself up to 255, its Windows-1252 byte, else '?'.
+  static std::uint32_t Narrow(std::uint32_t code) {
+    if (code <= 0xFF) return code;
+    static const std::uint32_t cp1252[32] = {
+        0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+    for (std::uint32_t i = 0; i < 32; ++i)
+      if (cp1252[i] == code) return 0x80 + i;
+    return '?';
+  }
+
   std::uint32_t Translate() {
     std::string name;
     bool numeric = false;
@@ -61,12 +73,20 @@ class ReferenceTokenizer {
     for (;;) {
       c = Get();
       if (c == kEof || c == ';') break;
+      if (name.size() >= 127) {  // longer than any entity name: no reference
+        m_pushed.push_back(c);
+        for (auto it = name.rbegin(); it != name.rend(); ++it) m_pushed.push_back(static_cast<unsigned char>(*it));
+        return '&';
+      }
       if (c == 'x' || c == 'X') {
         numeric = false;
         name += static_cast<char>(c);
         continue;
       }
-      if (numeric && !RefDigit(c)) break;
+      if (numeric && !RefDigit(c)) {
+        if (c == '<' || c == '>' || c == '&') m_pushed.push_back(c);  // markup is read as markup
+        break;
+      }
       if (c == '#' && name.empty()) {
         name += '#';
         numeric = true;
@@ -103,7 +123,7 @@ class ReferenceTokenizer {
       } else if (m_table != nullptr) {
         code = m_table->Translate(name.c_str());
       }
-      if (code != 0) return code;
+      if (code != 0) return Narrow(code);
     }
     for (auto it = name.rbegin(); it != name.rend(); ++it) m_pushed.push_back(static_cast<unsigned char>(*it));
     return '&';

@@ -192,7 +192,25 @@ int ChildProcess::Wait() {
   }
   m_pid = -1;
   m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  m_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return m_status;
+}
+
+int ChildProcess::WaitWithin(int timeout_ms) {
+  if (m_pid <= 0) return m_status;
+  for (int waited = 0;; waited += 10) {
+    int status = 0;
+    pid_t r = waitpid(m_pid, &status, WNOHANG);
+    if (r == m_pid) {
+      m_pid = -1;
+      m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      m_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+      return m_status;
+    }
+    if (r < 0 && errno != EINTR) return -1;
+    if (waited >= timeout_ms) return -2;
+    usleep(10000);
+  }
 }
 
 void ChildProcess::Kill(int signal_number) {

@@ -69,6 +69,11 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   int Wait();
+  // As Wait, but gives up after `timeout_ms`: -2 then, and the child, still
+  // running, is killed by the destructor.
+  int WaitWithin(int timeout_ms);
+  // The signal that ended the child (after Wait), or 0 when it exited.
+  int TermSignal() const { return m_signal; }
   // Sends `signal_number` (POSIX only).
   void Kill(int signal_number);
   // Ends the child at once, as SIGKILL does (TerminateProcess on Windows).
@@ -81,6 +86,7 @@ class ChildProcess {
 #ifdef _WIN32
   void* m_process = nullptr;
 #endif
+  int m_signal = 0;
 };
 
 }  // namespace vxtest

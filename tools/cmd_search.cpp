@@ -4,21 +4,25 @@
 // the settings store, the shared entity table, the engine modules named in
 // section [engineDLLs] with their handlers and resources, the catalogs.
 // Search: for each engine of the chosen catalog (or every enabled engine),
-// a slot of its counting lock, its query, its result pages downloaded by
+// at the same time as the others (a task of a thread pool), a slot of its
+// counting lock, its query, its result pages downloaded by
 // the engine and parsed into a results container, the records read by
 // index, next pages followed, the slot given back.
 // Shut-down: results, catalogs and resources, handlers, modules, the entity
 // table, the store.
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -27,27 +31,21 @@
 
 #include <vxbase.h>
 
-#include "platform/dynamic_library.h"
-#include "platform/file.h"
-
+#include "tools/tool_client.h"
 #include "tools/tool_commands.h"
 #include "tools/tool_support.h"
+#include "tools/url_for_log.h"
 
 namespace vxtool {
 namespace {
 
-// A name of the engine settings' section holds the module's path.
-const char kModuleSection[] = "engineDLLs";
-// The module this repository builds and the settings name by default.
-const char kMainModuleKey[] = "main";
-// Modules of the full client that the settings name by default but this
-// build does not ship: skipped when their file is not there.
-const char* const kOptionalModuleKeys[] = {"science", "legal", "index"};
-// Bounds that keep a search from running away: engines per module, pages
-// per engine, and how long to wait for a lock slot.
-constexpr unsigned int kMaxEnginesPerModule = 256;
+// Bounds that keep a search from running away: pages per engine, and how
+// long to wait for a lock slot.
 constexpr int kMaxPages = 1000;
 constexpr auto kLockPatience = std::chrono::seconds(60);
+// Engines searched at the same time when the setting
+// "search_numberParallelDownloads" holds no number.
+constexpr int kDefaultParallelSearches = 10;
 
 struct Options {
   std::vector<std::string> words;
@@ -55,6 +53,8 @@ struct Options {
   std::string pages;
   int max = 0;  // 0: the setting "search_max_results_per_search"
   bool json = false;
+  bool quiet = false;
+  bool progress = false;  // a progress line per engine on standard error
 };
 
 std::string HResultText(HRESULT hr) {
@@ -69,9 +69,22 @@ std::string DownloadFailureText(HRESULT hr) {
     case 0x80004001u: return "the engine does not download pages";
     case 0x80070002u: return "there is no such page";
     case 0x80070005u: return "access to the page is denied";
+    case 0x8007000Du: return "it is not a regular file";
     case 0x80070057u: return "the engine cannot fetch this address";
-    default: return "failure " + HResultText(hr);
+    case 0x800700DFu: return "the page is larger than the limit (setting search_MaxDownloadSize, in KiB)";
+    case 0x80072EE2u: return "no complete answer in time (setting search_MaxDownloadTime, in seconds)";
+    case 0x80072EE6u: return "refused: the address or a redirect leads to a scheme that is not allowed";
+    case 0x80072F7Cu: return "too many redirects";
+    case 0x80072EFDu: return "the server cannot be reached";
+    case 0x80072EFFu: return "the connection was broken before the page was complete";
+    case 0x80072EE7u: return "the host name is unknown";
+    case 0x80072F7Du: return "the secure connection failed";
+    default: break;
   }
+  // HTTP statuses that are not a page: 0x80190000 + status.
+  if ((static_cast<unsigned>(hr) & 0xFFFF0000u) == 0x80190000u)
+    return "the server answered HTTP status " + std::to_string(static_cast<unsigned>(hr) & 0xFFFFu);
+  return "failure " + HResultText(hr);
 }
 
 // The store as engine modules see it during this search: every call goes to
@@ -131,123 +144,23 @@ class OverlayProperties : public CnProperties {
   std::map<std::string, std::string> m_values;
 };
 
-// Start step 2: the two logs, beside the settings file, as the settings
-// ask. The library enables neither itself.
-void EnableLogsFromSettings(CnProperties& store) {
-  if (store.GetIntPropertyValue("logging_on") <= 0) return;
-  std::string folder = SettingsFilePath();
-  folder = folder.substr(0, folder.rfind('/'));
-  systemLog.Init((folder + "/Pelvo.log").c_str(), 0x5C, nullptr);
-  errorLog.Init((folder + "/PelvoError.log").c_str(), CLog::kErrors, nullptr);
-  int level = store.GetIntPropertyValue("logging_trace_level");
-  if (level > 0) systemLog.SetTraceLevel(static_cast<ULONG>(level));
-  systemLog.Enable(true, false);
-  errorLog.Enable(true, false);
-}
-
-// A loaded engine module and the handlers it made.
-struct EngineModule {
-  std::string setting;  // "engineDLLs_main", ...
-  std::string path;
-  vx::platform::DynamicLibrary library;
-  std::vector<ISEHandler*> handlers;
-};
-
-// Everything the start made, released in the shut-down's order by the
-// destructor (also when a step fails half-way).
-class Client {
- public:
-  Client() = default;
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-  ~Client() {
-    for (SEResourceCatalog* catalog : catalogs) delete catalog;
-    catalogs.clear();
-    for (SEResource* resource : all) resource->Release();
-    all.clear();
-    for (EngineModule& module : modules) {
-      for (ISEHandler* handler : module.handlers) handler->Release();
-      module.library.Close();
-    }
-  }
-
-  std::vector<EngineModule> modules;
-  SEResourceSet all;
-  SEResourceCatalogSet catalogs;
-  SEResourceCatalog* current = nullptr;
-};
-
-// Start step 4, first half: every module path of section [engineDLLs]. A
-// relative path is taken in the library's folder. The modules the settings
-// name by default but this build does not ship are skipped when their file
-// does not exist; any other module must be there. A missing module or a
-// file that is not an engine module stops the search.
-void LoadEngineModules(CnProperties& store, Client& client) {
-  std::vector<std::pair<vxstring, vxstring>> entries;
-  store.GetPropertyValueArray(kModuleSection, entries);
-  bool sawMain = false;
-  for (const auto& entry : entries) {
-    EngineModule module;
-    module.setting = std::string(kModuleSection) + "_" + entry.first.c_str();
-    module.path = entry.second.c_str();
-    sawMain |= strcasecmp(entry.first.c_str(), kMainModuleKey) == 0;
-    bool optional = false;
-    for (const char* key : kOptionalModuleKeys) optional |= strcasecmp(entry.first.c_str(), key) == 0;
-    if (module.path.empty()) continue;
-    if (!std::filesystem::path(module.path).is_absolute()) module.path = LibraryFolder() + "/" + module.path;
-    vx::platform::PathKind kind;
-    vx::platform::Status status = vx::platform::GetPathKind(module.path, &kind);
-    if (!status) {
-      if (!optional)
-        throw ToolError("the engine module '" + module.path + "' (setting " + module.setting +
-                            ") cannot be found: " + StatusReason(status),
-                        kExitFailure);
-      systemLog.LogInfo("engine module %s (%s) not found; skipped", module.path.c_str(), module.setting.c_str());
-      continue;
-    }
-    if (kind != vx::platform::PathKind::kFile)
-      throw ToolError("the engine module '" + module.path + "' (setting " + module.setting + ") is not a file",
-                      kExitFailure);
-    // Loaded with its own symbols kept local: modules all define the same
-    // entry point.
-    std::string why;
-    if (!module.library.Open(module.path, &why)) {
-      throw ToolError("'" + module.path + "' (setting " + module.setting + ") is not an engine module: " +
-                          (why.empty() ? std::string("it cannot be loaded") : why),
-                      kExitFailure);
-    }
-    client.modules.push_back(std::move(module));
-    EngineModule& loaded = client.modules.back();
-    auto create = reinterpret_cast<VXCreateSEHandlerFunc>(loaded.library.Symbol(VX_ENGINE_FACTORY_NAME));
-    if (!create)
-      throw ToolError("'" + loaded.path + "' (setting " + loaded.setting +
-                          ") is not an engine module: it has no entry point " VX_ENGINE_FACTORY_NAME,
-                      kExitFailure);
-    for (unsigned int i = 0; i < kMaxEnginesPerModule; ++i) {
-      ISEHandler* handler = create(i);
-      if (!handler) break;
-      loaded.handlers.push_back(handler);
-    }
-  }
-  if (!sawMain)
-    throw ToolError("the settings name no main engine module (setting engineDLLs_main); "
-                    "'vxbase settings restore-defaults' brings it back",
-                    kExitFailure);
-}
-
 // Waits for a slot of the handler's counting lock, trying again after the
-// time the engine asks for.
-void LockEngine(ISEHandler& handler, const std::string& url, const std::string& engine) {
+// time the engine asks for, but never past the tool's own limit: "" when a
+// slot is taken, else why not.
+std::string LockEngine(ISEHandler& handler, const std::string& url, const std::string& engine) {
   const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
   for (;;) {
     ULONG wait = 0;
     HRESULT hr = handler.LockSeResource(url.c_str(), 1, wait, false);
-    if (hr == S_OK) return;
-    if (hr != S_FALSE)
-      throw ToolError("the engine " + engine + " cannot be locked (" + HResultText(hr) + ")", kExitFailure);
-    if (std::chrono::steady_clock::now() >= deadline)
-      throw ToolError("the engine " + engine + " stayed busy; try again later", kExitFailure);
-    std::this_thread::sleep_for(std::chrono::milliseconds(wait > 0 ? wait : 10));
+    if (hr == S_OK) return "";
+    if (hr != S_FALSE) return "the engine " + engine + " cannot be locked (" + HResultText(hr) + ")";
+    const auto now = std::chrono::steady_clock::now();
+    const auto pause = std::chrono::milliseconds(wait > 0 ? wait : 10);
+    if (now >= deadline || pause > deadline - now)
+      return "the engine " + engine + " stayed busy for longer than " +
+             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kLockPatience).count()) +
+             " seconds; try again later";
+    std::this_thread::sleep_for(pause);
   }
 }
 
@@ -264,93 +177,143 @@ class EngineSlot {
   std::string m_url;
 };
 
-// A private folder for the downloaded pages, removed with its content.
+// The downloaded pages of one engine: files of its own in the search's
+// private folder, which is removed with its content.
 class DownloadFolder {
  public:
-  DownloadFolder() {
-    vx::platform::Status status = vx::platform::CreateTemporaryFolder("vxbase-search-", &m_path);
-    if (!status) throw ToolError("no temporary folder for the result pages: " + StatusReason(status), kExitFailure);
-  }
-  ~DownloadFolder() {
-    for (const std::string& file : m_files) vx::platform::DeletePath(file);
-    vx::platform::RemoveFolder(m_path);
-  }
-  DownloadFolder(const DownloadFolder&) = delete;
-  DownloadFolder& operator=(const DownloadFolder&) = delete;
+  DownloadFolder(const TempFolder& folder, std::size_t engine)
+      : m_prefix(folder.path() + "/engine" + std::to_string(engine + 1) + "-page") {}
 
-  std::string NewFile() {
-    m_files.push_back(m_path + "/page" + std::to_string(m_files.size() + 1) + ".html");
-    return m_files.back();
+  std::string NewFile() { return m_prefix + std::to_string(++m_count) + ".html"; }
+
+ private:
+  std::string m_prefix;
+  int m_count = 0;
+};
+
+// The progress of the engines on a terminal: one line per engine with the
+// pages and records so far, redrawn in place (the engines search at the
+// same time).
+class Progress {
+ public:
+  Progress(bool on, std::size_t engines) : m_on(on), m_lines(engines) {}
+  void Update(std::size_t engine, const std::string& name, int page, std::size_t records) {
+    if (!m_on) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lines[engine] = TerminalText(name) + ": page " + std::to_string(page) + ", " + std::to_string(records) +
+                      (records == 1 ? " record" : " records");
+    if (m_drawn > 0) std::fprintf(stderr, "\033[%zuA", m_drawn);
+    m_drawn = 0;
+    for (const std::string& line : m_lines) {
+      if (line.empty() && m_drawn == 0) continue;
+      std::fprintf(stderr, "\r%s\033[K\n", line.c_str());
+      ++m_drawn;
+    }
+    std::fflush(stderr);
   }
 
  private:
-  std::string m_path;
-  std::vector<std::string> m_files;
+  bool m_on;
+  std::mutex m_mutex;
+  std::vector<std::string> m_lines;
+  std::size_t m_drawn = 0;  // lines on the screen, the cursor below them
 };
 
-// One engine's part of the search: its pages in order until there is no
-// next page or `max` records are in `records`.
-void SearchEngine(ISEHandler& handler, const Options& options, std::vector<ResultRecord>& records,
-                  std::size_t max, DownloadFolder& downloads) {
+// What one engine's search found: its records in page order, and what went
+// wrong on the way. `searched` is true once a page of results was read.
+struct EngineOutcome {
+  std::string name;
+  std::vector<ResultRecord> records;
+  std::vector<std::string> errors;
+  bool searched = false;
+};
+
+// One engine's whole search, self-contained: a slot of its counting lock,
+// its query, its pages downloaded into a private folder and parsed, in
+// order, until there is no next page or `max` records are in. A failure
+// ends this engine's search and is recorded with the page it happened on;
+// the records read before it stay. A page that was read already (the same
+// address or the same content) ends the search.
+EngineOutcome SearchOneEngine(ISEHandler& handler, const std::vector<std::string>& wordTexts, std::size_t max,
+                              const TempFolder& folder, std::size_t engineNumber, Progress& progress) {
+  EngineOutcome outcome;
   vxstring name;
   handler.GetName(name);
-  const std::string engine = "'" + std::string(name.c_str()) + "' (" + handler.GetEngineGuid() + ")";
+  outcome.name = name.c_str();
+  const char* guid = handler.GetEngineGuid();
+  const std::string engine = "'" + outcome.name + "' (" + (guid ? guid : "") + ")";
 
   ULONG perPage = 0;
   if (FAILED(handler.GetMaxResults(static_cast<ULONG>(max), perPage)) || perPage == 0) perPage = static_cast<ULONG>(max);
   std::vector<vxstring> words;
-  for (const std::string& word : options.words) words.emplace_back(word.c_str());
+  for (const std::string& word : wordTexts) words.emplace_back(word.c_str());
   vxstring url, query;
   HRESULT hr = handler.FormulateQuery(words, static_cast<int>(perPage), url, query);
-  if (FAILED(hr) || url.empty())
-    throw ToolError("the engine " + engine + " cannot make a query of these words (" + HResultText(hr) + ")",
-                    kExitFailure);
-  systemLog.LogInfo("search %s: %s", engine.c_str(), url.c_str());
+  if (FAILED(hr) || url.empty()) {
+    outcome.errors.push_back("the engine " + engine + " cannot make a query of these words (" + HResultText(hr) + ")");
+    return outcome;
+  }
+  systemLog.LogInfo("search %s: %s", engine.c_str(), UrlForLog(url.c_str()).c_str());
 
-  if (StderrIsTerminal()) std::fprintf(stderr, "%s: %s\n", name.c_str(), url.c_str());
-  LockEngine(handler, url.c_str(), engine);
+  std::string locked = LockEngine(handler, url.c_str(), engine);
+  if (!locked.empty()) {
+    outcome.errors.push_back(locked);
+    return outcome;
+  }
   EngineSlot slot(handler, url.c_str());
 
   std::unique_ptr<CSEResultsImpl, void (*)(CSEResultsImpl*)> results(new CSEResultsImpl(),
                                                                      [](CSEResultsImpl* r) { r->Release(); });
   results->SetQuery(words);
   results->SetQuery(query.c_str());
+  DownloadFolder downloads(folder, engineNumber);
   std::set<std::string> visited;
+  std::set<std::size_t> contents;
   std::string referrer;
   std::string pageUrl = url.c_str();
-  for (int page = 1; records.size() < max; ++page) {
+  auto fail = [&](int page, const std::string& why) {
+    outcome.errors.push_back("the engine " + engine + ", page " + std::to_string(page) + " (" + TerminalText(pageUrl) +
+                             "): " + why);
+  };
+  for (int page = 1; outcome.records.size() < max; ++page) {
     if (page > kMaxPages || !visited.insert(pageUrl).second) {
-      std::fprintf(stderr, "vxbase: the engine %s leads in a circle at page %d (%s); stopped there\n",
-                   engine.c_str(), page, pageUrl.c_str());
+      fail(page, "this page was read already; the search of this engine stops there");
       break;
     }
     const std::string file = downloads.NewFile();
     hr = handler.DownloadResultsFileToFile(pageUrl.c_str(), "", file.c_str(), 0, referrer.c_str());
-    if (FAILED(hr))
-      throw ToolError("the engine " + engine + " could not download page " + std::to_string(page) + " (" +
-                          pageUrl + "): " + DownloadFailureText(hr),
-                      kExitFailure);
+    if (FAILED(hr)) {
+      fail(page, "could not be downloaded: " + DownloadFailureText(hr));
+      break;
+    }
     std::string text, error;
-    if (!ReadTextFile(file, &text, &error))
-      throw ToolError("page " + std::to_string(page) + " of " + engine + " cannot be read: " + error, kExitFailure);
+    if (!ReadTextFile(file, &text, &error)) {
+      fail(page, "cannot be read: " + error);
+      break;
+    }
     std::string notHtml = NotHtmlReason(text);
-    if (!notHtml.empty())
-      throw ToolError("page " + std::to_string(page) + " of " + engine + " (" + pageUrl +
-                          ") is not an HTML page: " + notHtml,
-                      kExitFailure);
+    if (!notHtml.empty()) {
+      fail(page, "is not an HTML page: " + notHtml);
+      break;
+    }
+    if (!contents.insert(std::hash<std::string>()(text)).second) {
+      fail(page, "this page was read already; the search of this engine stops there");
+      break;
+    }
 
     results->Initialize();
     hr = handler.ParseResultsFile(pageUrl.c_str(), file.c_str(), *results);
-    if (FAILED(hr))
-      throw ToolError("the engine " + engine + " could not parse page " + std::to_string(page) + " (" +
-                          HResultText(hr) + ")",
-                      kExitFailure);
-    for (ResultRecord& record : ReadRecords(*results)) {
-      if (records.size() >= max) break;
-      records.push_back(std::move(record));
+    if (FAILED(hr)) {
+      fail(page, "could not be parsed (" + HResultText(hr) + ")");
+      break;
     }
-    if (StderrIsTerminal())
-      std::fprintf(stderr, "\r%s: page %d, %zu records ", name.c_str(), page, records.size());
+    outcome.searched = true;
+    for (ResultRecord& record : ReadRecords(*results)) {
+      if (outcome.records.size() >= max) break;
+      record.engine = outcome.name;
+      outcome.records.push_back(std::move(record));
+    }
+    progress.Update(engineNumber, outcome.name, page, outcome.records.size());
 
     bool more = false;
     results->CanGetNextPage(more);
@@ -360,8 +323,38 @@ void SearchEngine(ISEHandler& handler, const Options& options, std::vector<Resul
     referrer = pageUrl;
     pageUrl = next.c_str();
   }
-  if (StderrIsTerminal()) std::fprintf(stderr, "\n");
+  return outcome;
 }
+
+// One engine's search as a task of the thread pool. Whatever happens in it
+// ends up in `outcome`, named with the engine.
+class EngineTask : public IPoolThread {
+ public:
+  EngineTask(ISEHandler& handler, const std::vector<std::string>& words, std::size_t max, const TempFolder& folder,
+             std::size_t number, Progress& progress)
+      : m_handler(handler), m_words(words), m_max(max), m_folder(folder), m_number(number), m_progress(progress) {}
+
+  LONG Run(ULONG, UINT, LONG) override {
+    try {
+      outcome = SearchOneEngine(m_handler, m_words, m_max, m_folder, m_number, m_progress);
+    } catch (const std::exception& e) {
+      outcome.errors.push_back("the engine '" + outcome.name + "' failed: " + e.what());
+    } catch (...) {
+      outcome.errors.push_back("the engine '" + outcome.name + "' failed");
+    }
+    return -1;
+  }
+
+  EngineOutcome outcome;
+
+ private:
+  ISEHandler& m_handler;
+  const std::vector<std::string>& m_words;
+  std::size_t m_max;
+  const TempFolder& m_folder;
+  std::size_t m_number;
+  Progress& m_progress;
+};
 
 void RunSearch(const Options& options) {
   bool anyWord = false;
@@ -380,39 +373,30 @@ void RunSearch(const Options& options) {
     max = setting > 0 ? static_cast<std::size_t>(setting) : 20;
   }
   OverlayProperties engineStore(store);
-  if (!options.pages.empty()) {
-    vx::platform::PathKind kind;
-    vx::platform::Status status = vx::platform::GetPathKind(options.pages, &kind);
-    if (!status)
-      throw ToolError("the pages folder '" + options.pages + "' cannot be found: " + StatusReason(status),
+  const bool webPages = strncasecmp(options.pages.c_str(), "http://", 7) == 0 ||
+                        strncasecmp(options.pages.c_str(), "https://", 8) == 0;
+  if (webPages) {
+    engineStore.Override("semain_pages", options.pages);
+  } else if (!options.pages.empty()) {
+    struct stat st;
+    if (::stat(options.pages.c_str(), &st) != 0)
+      throw ToolError("the pages folder '" + options.pages + "' cannot be found: " + std::strerror(errno),
                       kExitFailure);
-    if (kind != vx::platform::PathKind::kDirectory) throw ToolError("'" + options.pages + "' is not a folder", kExitFailure);
+    if (!S_ISDIR(st.st_mode)) throw ToolError("'" + options.pages + "' is not a folder", kExitFailure);
     engineStore.Override("semain_pages", options.pages);
   }
 
   Client client;
-  LoadEngineModules(store, client);
-  for (EngineModule& module : client.modules) {
-    for (ISEHandler* handler : module.handlers) {
-      handler->LoadProperties(&engineStore);
-      ISEUserInterface* ui = nullptr;
-      if (handler->GetUIInterface(&ui) != S_OK || !ui) continue;
-      ui->LoadResource(&store, client.all);
-    }
-  }
-  client.catalogs.Load(&store, client.current, client.all);
+  StartClient(store, engineStore, client, ModuleErrors::kStrict);
 
   // Search step 1: the resources of the chosen catalog, else of the saved
   // current one, else every enabled resource.
   std::vector<SEResource*> chosen;
   if (!options.catalog.empty()) {
-    SEResourceCatalog* catalog = nullptr;
+    SEResourceCatalog* catalog = FindCatalog(client, options.catalog);
     std::string known;
-    for (SEResourceCatalog* c : client.catalogs) {
-      if (!c) continue;
-      if (strcasecmp(c->GetName(), options.catalog.c_str()) == 0) catalog = c;
-      known += (known.empty() ? "" : ", ") + std::string(c->GetName());
-    }
+    for (SEResourceCatalog* c : client.catalogs)
+      if (c) known += (known.empty() ? "" : ", ") + std::string(c->GetName());
     if (!catalog)
       throw ToolError("there is no catalog named '" + options.catalog + "' (" +
                           (known.empty() ? "the settings hold none" : "catalogs: " + known) + ")",
@@ -427,9 +411,8 @@ void RunSearch(const Options& options) {
 
   std::vector<ISEHandler*> handlers;
   for (SEResource* resource : chosen) {
-    ISEHandler* handler = nullptr;
-    ISEUserInterface* ui = resource->GetHandlerUI();
-    if (!ui || ui->GetHandler(&handler) != S_OK || !handler) continue;
+    ISEHandler* handler = HandlerOf(*resource);
+    if (!handler) continue;
     bool seen = false;
     for (ISEHandler* h : handlers) seen |= h == handler;
     if (!seen) handlers.push_back(handler);
@@ -440,12 +423,45 @@ void RunSearch(const Options& options) {
                         : "the catalog '" + options.catalog + "' holds no engine that is loaded",
                     kExitFailure);
 
-  std::vector<ResultRecord> records;
-  DownloadFolder downloads;
-  for (ISEHandler* handler : handlers) {
-    if (records.size() >= max) break;
-    SearchEngine(*handler, options, records, max, downloads);
+  // The engines search at the same time, each as a task of a thread pool of
+  // at most "search_numberParallelDownloads" threads; the records are
+  // printed in the order of the engines, whatever order they finish in.
+  Progress progress(options.progress, handlers.size());
+  TempFolder folder("the result pages");
+  std::vector<std::unique_ptr<EngineTask>> tasks;
+  for (std::size_t i = 0; i < handlers.size(); ++i) {
+    tasks.push_back(std::make_unique<EngineTask>(*handlers[i], options.words, max, folder, i, progress));
+    vxstring name;
+    handlers[i]->GetName(name);
+    tasks.back()->outcome.name = name.c_str();
   }
+  int parallel = store.GetIntPropertyValue("search_numberParallelDownloads");
+  if (parallel <= 0) parallel = kDefaultParallelSearches;
+  {
+    PriorityThreadPool pool;
+    if (!pool.Initialize()) throw ToolError("the search's threads cannot be started", kExitFailure);
+    pool.SetMaxThreadCount(static_cast<ULONG>(std::min<std::size_t>(static_cast<std::size_t>(parallel), handlers.size())));
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+      if (!pool.AddTask(tasks[i].get(), 0, 0, 0, 0)) {
+        tasks[i]->outcome.errors.push_back("the engine '" + tasks[i]->outcome.name + "' could not be started");
+        continue;
+      }
+    }
+    pool.Wait();
+    pool.Uninitialize();
+  }
+  std::vector<ResultRecord> records;
+  std::vector<std::string> errors;
+  bool searched = false;
+  for (std::unique_ptr<EngineTask>& task : tasks) {
+    EngineOutcome& outcome = task->outcome;
+    searched |= outcome.searched;
+    for (ResultRecord& record : outcome.records)
+      if (records.size() < max) records.push_back(std::move(record));
+    for (std::string& error : outcome.errors) errors.push_back(std::move(error));
+  }
+  for (const std::string& error : errors) std::fprintf(stderr, "vxbase: %s\n", error.c_str());
+  if (!searched) throw ToolError(errors.size() == 1 ? "" : "no engine could be searched", kExitFailure);
   if (options.json)
     PrintRecordJson(records);
   else if (records.empty())
@@ -466,15 +482,22 @@ void RegisterSearchCommand(CLI::App& app) {
   search->add_option("--catalog", options->catalog,
                      "Search the engines of this catalog (default: the current catalog, else every enabled engine)");
   search->add_option("--pages", options->pages,
-                     "Folder of saved result pages for the sample engine (default: its own, beside the module)");
-  search->add_option("--max", options->max, "At most N records (default: setting search_max_results_per_search)")
+                     "Folder of result pages for the sample engine: a local folder of saved pages (default: its\n"
+                     "own, beside the module), or an http:// or https:// address of a folder on a web server");
+  search->add_option("-n,--limit,--max", options->max,
+                     "At most N records (default: setting search_max_results_per_search)")
       ->check(CLI::Validator(
           [](std::string& text) {
             return std::atoi(text.c_str()) >= 1 ? std::string() : std::string("N must be 1 or more");
           },
           "N>=1"));
-  search->add_flag("--json", options->json, "Print a JSON array of records (url, title, ...)");
-  search->callback([options] { RunSearch(*options); });
+  search->add_flag("--json", options->json, "Print a JSON array of records (url, title, engine, ...)");
+  search->add_flag("-q,--quiet", options->quiet, "No progress line on the terminal");
+  search->callback([options] {
+    const char* noColor = std::getenv("NO_COLOR");
+    options->progress = !options->quiet && StderrIsTerminal() && !(noColor && *noColor);
+    RunSearch(*options);
+  });
 }
 
 }  // namespace vxtool

@@ -1,6 +1,8 @@
 // vxbase settings get|set|list|restore-defaults|path: the settings store from
 // the shell, in the manner of git config. Property names are the store's:
 // section, underscore, key ("search_max" is key max of section [search]).
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include <vxbase.h>
 
+#include "settings/settings_schema_internal.h"
 #include "tools/tool_commands.h"
 #include "tools/tool_support.h"
 
@@ -41,7 +44,17 @@ void CheckName(const std::string& name) {
     throw ToolError("'" + name + "' is not a property name the settings file can hold", kExitBadInput);
 }
 
+// A value that the settings file would not read back as written is refused
+// before anything is written: its reader drops blanks at either end of a
+// value and a pair of matching quotes around it.
 void CheckValue(const std::string& value) {
+  if (!value.empty() && (value.front() == ' ' || value.front() == '\t' || value.back() == ' ' || value.back() == '\t'))
+    throw ToolError("the settings file drops blanks at either end of a value, so it would not read back as given",
+                    kExitBadInput);
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    throw ToolError(std::string("the settings file drops a pair of matching quotes (") + value.front() +
+                        ") around a value, so it would not read back as given",
+                    kExitBadInput);
   if (value.find_first_of("\r\n") != std::string::npos)
     throw ToolError("a value is one line: it cannot hold a line break", kExitBadInput);
   if (value.find('\0') != std::string::npos)
@@ -49,6 +62,42 @@ void CheckValue(const std::string& value) {
   if (value.size() > kMaxValueLength)
     throw ToolError("a value holds at most " + std::to_string(kMaxValueLength) + " characters",
                     kExitBadInput);
+}
+
+// A name that the store's start-up writes at every start: a value set under
+// it would not last until the next start. The module paths, for instance,
+// always name the modules beside the library that runs.
+// The name as the store reads it: blanks around the section and the key
+// do not count ("engineDLLs _main" is engineDLLs_main).
+std::string StoredName(const std::string& name) {
+  auto trim = [](std::string s) {
+    const char* blanks = " \t";
+    std::size_t first = s.find_first_not_of(blanks);
+    if (first == std::string::npos) return std::string();
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+  };
+  std::size_t underscore = name.find('_');
+  if (underscore == std::string::npos) return trim(name);
+  return trim(name.substr(0, underscore)) + "_" + trim(name.substr(underscore + 1));
+}
+
+void CheckNotRewritten(const std::string& given) {
+  using namespace vx::detail;
+  const std::string name = StoredName(given);
+  for (std::size_t b = 0; b < kSchemaAllBlockCount; ++b) {
+    const SchemaBlock& block = kSchemaAllBlocks[b];
+    for (std::size_t i = 0; i < block.count; ++i) {
+      const SchemaEntry& e = block.entries[i];
+      if (e.mode == SchemaMode::kAlways && Lower(e.name) == Lower(name))
+        throw ToolError("the library sets " + std::string(e.name) +
+                            " at every start, so a value set now would not last" +
+                            (e.source == SchemaSource::kEngineModule
+                                 ? " (it names the module beside the library; add a module under another name, "
+                                   "such as engineDLLs_mine)"
+                                 : ""),
+                        kExitBadInput);
+    }
+  }
 }
 
 // The section names of the settings file in file order, each once (the
@@ -74,13 +123,13 @@ std::vector<std::string> SectionsOf(const std::string& text) {
 
 // Prints the properties of `section` as name=value lines; false when the
 // store has none.
-bool PrintSection(CnProperties& store, const std::string& section) {
+bool PrintSection(const SettingsSession& session, const std::string& section) {
   std::vector<std::pair<vxstring, vxstring>> items;
-  if (!store.GetPropertyValueArray(vxstring(section.c_str()), items)) return false;
+  if (!session.properties().GetPropertyValueArray(vxstring(section.c_str()), items)) return false;
   for (const auto& item : items) {
     std::string name = section.empty() ? std::string(item.first.c_str())
                                        : section + "_" + item.first.c_str();
-    std::printf("%s=%s\n", name.c_str(), item.second.c_str());
+    std::printf("%s=%s\n", name.c_str(), session.UserText(item.second.c_str()).c_str());
   }
   return !items.empty();
 }
@@ -100,10 +149,10 @@ void RegisterSettingsCommand(CLI::App& app) {
   get->add_option("NAME", *get_name, "Property name, SECTION_KEY")->required();
   get->callback([get_name] {
     CheckName(*get_name);
-    SettingsSession session;
+    SettingsSession session(SettingsSession::kReadOnly);
     vxstring value = session.properties().GetStrPropertyValue(vxstring(get_name->c_str()));
     if (value.empty()) throw ToolError("", kExitFailure);
-    std::printf("%s\n", value.c_str());
+    std::printf("%s\n", session.UserText(value.c_str()).c_str());
   });
 
   CLI::App* set = settings->add_subcommand("set", "Store VALUE under NAME");
@@ -116,6 +165,7 @@ void RegisterSettingsCommand(CLI::App& app) {
   set->callback([set_name, set_value, if_missing] {
     CheckName(*set_name);
     CheckValue(*set_value);
+    CheckNotRewritten(*set_name);
     SettingsSession session;
     CnProperties& store = session.properties();
     const vxstring name(set_name->c_str());
@@ -134,21 +184,40 @@ void RegisterSettingsCommand(CLI::App& app) {
       "list", "Print every setting as NAME=VALUE, or those of one SECTION (exit code 1 when it has none)");
   auto list_section = std::make_shared<std::string>();
   auto list_given = std::make_shared<bool>(false);
+  auto list_defaults = std::make_shared<bool>(false);
   list->add_option("SECTION", *list_section, "Section name, such as search")
       ->each([list_given](const std::string&) { *list_given = true; });
-  list->callback([list_section, list_given] {
-    SettingsSession session;
+  list->add_flag("--defaults", *list_defaults,
+                 "Print what a fresh settings file holds: every setting of the library with its default");
+  list->callback([list_section, list_given, list_defaults] {
+    if (*list_given && list_section->find_first_of("[]\r\n") != std::string::npos)
+      throw ToolError("'" + *list_section + "' is not a section name", kExitBadInput);
+    SettingsSession session(*list_defaults ? SettingsSession::kDefaults : SettingsSession::kReadOnly);
     if (*list_given) {
-      if (list_section->find_first_of("[]\r\n") != std::string::npos)
-        throw ToolError("'" + *list_section + "' is not a section name", kExitBadInput);
-      if (!PrintSection(session.properties(), *list_section)) throw ToolError("", kExitFailure);
+      if (!PrintSection(session, *list_section)) throw ToolError("", kExitFailure);
       return;
     }
-    const std::string path = SettingsFilePath();
     std::string text, error;
-    if (!ReadTextFile(path, &text, &error))
-      throw ToolError("the settings file '" + path + "' cannot be read: " + error, kExitFailure);
-    for (const std::string& section : SectionsOf(text)) PrintSection(session.properties(), section);
+    if (!ReadTextFile(session.file(), &text, &error))
+      throw ToolError("the settings file '" + session.file() + "' cannot be read: " + error, kExitFailure);
+    for (const std::string& section : SectionsOf(text)) PrintSection(session, section);
+  });
+
+  CLI::App* unset = settings->add_subcommand(
+      "unset", "Remove NAME from the settings file (a setting of the library gets its default at the next start)");
+  auto unset_name = std::make_shared<std::string>();
+  unset->add_option("NAME", *unset_name, "Property name, SECTION_KEY")->required();
+  unset->callback([unset_name] {
+    CheckName(*unset_name);
+    CheckNotRewritten(*unset_name);
+    SettingsSession session;
+    CnProperties& store = session.properties();
+    const vxstring name(unset_name->c_str());
+    if (store.GetStrPropertyValue(name).empty()) throw ToolError("", kExitFailure);
+    CheckSettingsFileWritable(session.file());
+    store.SetPropertyValue(name, static_cast<const char*>(nullptr), CnProperties::SetAlways);
+    if (!store.GetStrPropertyValue(name).empty())
+      throw ToolError("the settings file '" + session.file() + "' did not let go of " + *unset_name, kExitFailure);
   });
 
   CLI::App* restore = settings->add_subcommand(

@@ -12,28 +12,16 @@
 namespace vxtool {
 namespace {
 
-// A text token in double quotes, with \\, \", \n, \r, \t and \xHH for the
-// other control bytes, so that each token stays on one line.
+// A text token in double quotes, with \\ and \" escaped and the rest as
+// TerminalText writes it (\n, \r, \t, \xHH for other control characters),
+// so that each token stays on one line.
 std::string QuotedText(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char esc[5];
-          std::snprintf(esc, sizeof esc, "\\x%02x", c);
-          out += esc;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
+  std::string escaped;
+  for (char c : text) {
+    if (c == '\\' || c == '"') escaped += '\\';
+    escaped += c;
   }
-  return out + "\"";
+  return "\"" + TerminalText(escaped) + "\"";
 }
 
 }  // namespace
@@ -61,7 +49,7 @@ void RegisterTokensCommand(CLI::App& app) {
         out += tag ? "\"tag\": " : "\"text\": ";
         out += JsonString(value) + "}";
       } else {
-        out += tag ? "<" + value + ">" : QuotedText(value);
+        out += tag ? "<" + TerminalText(value) + ">" : QuotedText(value);
         out += '\n';
       }
       first = false;

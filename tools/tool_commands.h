@@ -33,6 +33,14 @@ void RegisterLinksCommand(CLI::App& app);
 void RegisterTokensCommand(CLI::App& app);
 void RegisterSearchCommand(CLI::App& app);
 void RegisterVersionCommand(CLI::App& app);
+void RegisterEnginesCommand(CLI::App& app);
+void RegisterCatalogsCommand(CLI::App& app);
+// `help` and `completion`.
+void RegisterHelpCommands(CLI::App& app);
+
+// The usage line of `command`, its subcommands' names, and where its help
+// is: what a wrong command line prints.
+std::string ShortUsage(const CLI::App& command);
 
 }  // namespace vxtool
 

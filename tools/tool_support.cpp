@@ -1,35 +1,43 @@
 // Shared services of the vxbase tool's subcommands.
 #include "tools/tool_support.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <vector>
 
 #include <vxbase.h>
 
-#include "platform/dynamic_library.h"
-#include "platform/file.h"
-#include "platform/shell_folders.h"
 #include "tools/tool_commands.h"
 
 namespace vxtool {
 namespace {
 
-namespace platform = vx::platform;
-
-// On Windows a path may separate its folders with either slash.
-#ifdef _WIN32
-const char kSeparators[] = "/\\";
-#else
-const char kSeparators[] = "/";
-#endif
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return home;
+  if (const passwd* pw = ::getpwuid(::getuid())) {
+    if (pw->pw_dir && pw->pw_dir[0] == '/') return pw->pw_dir;
+  }
+  return "";
+}
 
 std::string FolderOf(const std::string& path) {
-  std::size_t slash = path.find_last_of(kSeparators);
+  std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
@@ -55,13 +63,115 @@ std::size_t Utf8SequenceLength(const std::string& s, std::size_t i) {
   return n;
 }
 
+// Unicode code points of the Windows-1252 bytes 0x80 to 0x9F; the five
+// bytes it leaves undefined keep their C1 code point.
+const std::uint16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void AppendUtf8(std::string& out, unsigned code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | code >> 6);
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | code >> 12);
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | code >> 18);
+    out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// The code point at `s[*i]`, advancing *i: a valid UTF-8 sequence as it is,
+// any other byte read as Windows-1252.
+unsigned NextCodePoint(const std::string& s, std::size_t* i) {
+  std::size_t n = Utf8SequenceLength(s, *i);
+  unsigned char c = static_cast<unsigned char>(s[*i]);
+  if (n == 0) {
+    ++*i;
+    return c >= 0x80 && c < 0xA0 ? kWindows1252High[c - 0x80] : c;
+  }
+  unsigned code = n == 1 ? c : c & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) code = code << 6 | (static_cast<unsigned char>(s[*i + k]) & 0x3F);
+  *i += n;
+  return code;
+}
+
+bool IsControl(unsigned code) { return code < 0x20 || (code >= 0x7F && code < 0xA0); }
+
+// Columns of one code point on a terminal.
+int CodePointWidth(unsigned c) {
+  if (c == 0) return 0;
+  if ((c >= 0x0300 && c <= 0x036F) || (c >= 0x0483 && c <= 0x0489) || (c >= 0x0591 && c <= 0x05BD) ||
+      (c >= 0x0610 && c <= 0x061A) || (c >= 0x064B && c <= 0x065F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+      (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x200B && c <= 0x200F) || (c >= 0x20D0 && c <= 0x20FF) ||
+      (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFE20 && c <= 0xFE2F) || c == 0xFEFF)
+    return 0;
+  if ((c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
+      (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+      (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+      (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD))
+    return 2;
+  return 1;
+}
+
 }  // namespace
 
-SettingsSession::SettingsSession() : m_properties(nullptr) {
+SettingsSession::SettingsSession(Use use) : m_properties(nullptr) {
+  m_file = SettingsFilePath();
+  const std::string beside = LibraryFolder() + "/Pelvo.ini";
+  std::string savedData;
+  bool hadData = false;
+  if (use == kDefaults && m_file == beside)
+    throw ToolError("the defaults cannot be shown while a settings file lies beside the library ('" + beside +
+                        "'): it takes precedence over any other",
+                    kExitFailure);
+  if (use != kWrite && m_file != beside) {
+    // The user's file, if any, copied into a private data folder that the
+    // store is pointed at for its start-up.
+    std::string text, error;
+    struct stat st;
+    bool exists = use == kReadOnly && ::stat(m_file.c_str(), &st) == 0;
+    if (exists && !ReadTextFile(m_file, &text, &error))
+      throw ToolError("the settings file '" + m_file + "' cannot be read: " + error, kExitFailure);
+    m_copy.reset(new TempFolder("a copy of the settings"));
+    const std::string folder = m_copy->path() + "/Pelvo";
+    m_file = folder + "/Pelvo.ini";
+    if (::mkdir(folder.c_str(), 0700) != 0)
+      throw ToolError("no folder for a copy of the settings: " + std::string(std::strerror(errno)), kExitFailure);
+    if (exists) {
+      std::FILE* f = std::fopen(m_file.c_str(), "wb");
+      bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+      if (f && std::fclose(f) != 0) ok = false;
+      if (!ok) throw ToolError("the settings cannot be copied to '" + m_file + "'", kExitFailure);
+    }
+    if (const char* data = std::getenv("XDG_DATA_HOME")) {
+      hadData = true;
+      savedData = data;
+    }
+    ::setenv("XDG_DATA_HOME", m_copy->path().c_str(), 1);
+  }
+  // The store falls back to a file beside the library when the data folder
+  // cannot be made: a command that writes stops here instead, naming the
+  // file and the reason.
+  if (use == kWrite) CheckSettingsFileWritable(m_file);
   CnBBTransient* holder = GetBBTransient();
   if (holder) {
     if (!holder->GetProperties()) holder->InitializeObject();
     m_properties = holder->GetProperties();
+  }
+  if (m_copy) {
+    if (hadData)
+      ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
   }
   if (!m_properties) {
     if (holder) holder->Release();
@@ -73,27 +183,44 @@ SettingsSession::~SettingsSession() {
   if (CnBBTransient* holder = GetBBTransient()) holder->Release();
 }
 
-std::string StatusReason(const vx::platform::Status& status) {
-  std::string text = status.ToString();
-  const std::string prefix = std::string(status.call()) + ": ";
-  return text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
+std::string SettingsSession::UserText(const std::string& text) const {
+  if (!m_copy) return text;
+  const std::string from = m_copy->path() + "/Pelvo";
+  const std::string to = FolderOf(SettingsFilePath());
+  std::string out = text;
+  for (std::size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + to.size()))
+    out.replace(at, from.size(), to);
+  return out;
 }
 
 std::string LibraryFolder() {
-  std::string path;
-  if (!platform::ModulePathOf(reinterpret_cast<const void*>(&GetBBTransient), platform::ModulePathForm::kResolved,
-                              &path))
-    return ".";
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&GetBBTransient), &info) == 0 || !info.dli_fname) return ".";
+  char* resolved = ::realpath(info.dli_fname, nullptr);
+  std::string path = resolved ? resolved : info.dli_fname;
+  std::free(resolved);
   return FolderOf(path);
 }
 
 std::string SettingsFilePath() {
   const std::string beside = LibraryFolder() + "/Pelvo.ini";
-  platform::File file;
-  if (file.Open(beside, platform::FileAccess::kRead, platform::FileCreation::kOpenExisting)) return beside;
+  // Never blocks: a fifo there is no settings file.
+  int fd = ::open(beside.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    if (regular) return beside;
+  }
   std::string data;
-  if (!platform::GetShellFolder(platform::ShellFolder::kAppData, platform::FolderCreation::kLocateOnly, &data))
-    return beside;
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && xdg[0] == '/') {
+    data = xdg;
+  } else {
+    std::string home = HomeFolder();
+    if (home.empty()) return beside;
+    data = home + "/.local/share";
+  }
   while (data.size() > 1 && data.back() == '/') data.pop_back();
   return data + "/Pelvo/Pelvo.ini";
 }
@@ -102,79 +229,288 @@ void CheckSettingsFileWritable(const std::string& path) {
   auto fail = [&path](const std::string& why) {
     throw ToolError("the settings file '" + path + "' cannot be written: " + why, kExitFailure);
   };
-  platform::PathKind kind;
-  platform::Status status = platform::GetPathKind(path, &kind);
-  if (status) {
-    if (kind == platform::PathKind::kDirectory) fail("it is a folder");
-    platform::File file;
-    status = file.Open(path, platform::FileAccess::kWrite, platform::FileCreation::kOpenExisting, true);
-    if (!status) fail(StatusReason(status));
-  } else if (status.error() != ENOENT) {
-    fail(StatusReason(status));
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) fail("it is a folder");
+    if (!S_ISREG(st.st_mode)) fail("it is not a regular file");
+    // The store honours the file's own write bits, for root too.
+    if ((st.st_mode & 0222) == 0) fail(std::strerror(EACCES));
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) fail(std::strerror(errno));
+    ::close(fd);
+    // An existing file the user may write is written, in place where its
+    // folder takes no new file.
+    return;
   }
-  // The store replaces the file through a temporary file beside it, so the
-  // folder must take new files as well.
+  if (errno != ENOENT) fail(std::strerror(errno));
+  // A new file is made in its folder, which is made as the store would
+  // make it.
   const std::string folder = FolderOf(path);
-  status = platform::GetPathKind(folder, &kind);
-  if (!status) fail("its folder '" + folder + "': " + StatusReason(status));
-  if (kind != platform::PathKind::kDirectory) fail("'" + folder + "' is not a folder");
-  status = platform::CheckWriteAccess(folder);
-  if (!status) fail("its folder '" + folder + "': " + StatusReason(status));
+  for (std::size_t slash = 1; slash != std::string::npos && slash <= folder.size();) {
+    slash = folder.find('/', slash + 1);
+    const std::string part = folder.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) fail("'" + part + "': " + std::strerror(errno));
+    if (slash == std::string::npos) break;
+  }
+  if (::stat(folder.c_str(), &st) != 0) fail("its folder '" + folder + "': " + std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) fail("'" + folder + "' is not a folder");
+  if (::access(folder.c_str(), W_OK) != 0) fail("its folder '" + folder + "': " + std::strerror(errno));
 }
 
 bool ReadTextFile(const std::string& path, std::string* text, std::string* error) {
-  platform::PathKind kind;
-  if (platform::GetPathKind(path, &kind) && kind == platform::PathKind::kDirectory) {
-    *error = "it is a folder";
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *error = std::strerror(errno);
     return false;
   }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    *error = std::strerror(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *error = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+    ::close(fd);
     return false;
   }
   text->clear();
   char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
-  bool ok = !std::ferror(f);
-  if (!ok) *error = std::strerror(errno);
-  std::fclose(f);
-  return ok;
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      text->append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      *error = std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+  }
+  ::close(fd);
+  return true;
 }
 
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
+    unsigned code = NextCodePoint(text, &i);
+    if (code == '"' || code == '\\') {
       out += '\\';
-      out += static_cast<char>(c);
-      ++i;
-    } else if (c < 0x20 || c == 0x7F) {
+      out += static_cast<char>(code);
+    } else if (code < 0x20 || code == 0x7F) {
       static const char* const kShort[] = {"\\b", "\\t", "\\n", nullptr, "\\f", "\\r"};
-      if (c >= 8 && c <= 13 && kShort[c - 8]) {
-        out += kShort[c - 8];
+      if (code >= 8 && code <= 13 && kShort[code - 8]) {
+        out += kShort[code - 8];
       } else {
         char esc[8];
-        std::snprintf(esc, sizeof esc, "\\u%04x", c);
+        std::snprintf(esc, sizeof esc, "\\u%04x", code);
         out += esc;
       }
-      ++i;
-    } else if (std::size_t n = Utf8SequenceLength(text, i)) {
-      out.append(text, i, n);
-      i += n;
     } else {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-      ++i;
+      AppendUtf8(out, code);
     }
   }
   out += '"';
   return out;
 }
 
-bool StderrIsTerminal() { return platform::StandardErrorIsTerminal(); }
+std::string TerminalText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned code = NextCodePoint(text, &i);
+    if (!IsControl(code)) {
+      AppendUtf8(out, code);
+    } else if (code == '\n') {
+      out += "\\n";
+    } else if (code == '\r') {
+      out += "\\r";
+    } else if (code == '\t') {
+      out += "\\t";
+    } else {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\x%02x", code);
+      out += esc;
+    }
+  }
+  return out;
+}
+
+std::size_t DisplayWidth(const std::string& text) {
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < text.size();) width += CodePointWidth(NextCodePoint(text, &i));
+  return width;
+}
+
+std::string CutToWidth(const std::string& text, std::size_t columns) {
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t start = i;
+    int w = CodePointWidth(NextCodePoint(text, &i));
+    if (width + w > columns) return text.substr(0, start);
+    width += w;
+  }
+  return text;
+}
+
+bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+// --- temporary folders --------------------------------------------------------
+
+namespace {
+
+const char kTempPrefix[] = "vxbase-tool-";
+
+// The folders to remove when a signal ends the process. The handler reads
+// them without locks or allocation: a slot's path is written before the slot
+// is marked used, and the mark is cleared before the path is reused.
+// Slots are claimed with an atomic exchange (0 free, 2 being filled, 1 in
+// use), so threads may make folders at the same time.
+constexpr int kTempSlots = 16;
+char g_tempPaths[kTempSlots][4096];
+std::atomic<int> g_tempUsed[kTempSlots];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
+
+struct LinuxDirent64 {
+  std::uint64_t d_ino;
+  std::int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];
+};
+
+// Removes `name` in the folder `parent` and, when it is a folder, its
+// content first. Only system calls that are safe in a signal handler; a
+// symbolic link is removed, never followed.
+void RemoveTreeAt(int parent, const char* name, int depth) {
+  if (::unlinkat(parent, name, 0) == 0 || (errno != EISDIR && errno != EPERM)) return;
+  if (depth < 32) {
+    int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      // Each pass removes what it reads; a folder is read again from the
+      // start until a pass finds nothing left.
+      for (int pass = 0; pass < 64; ++pass) {
+        bool removed = false;
+        ::lseek(fd, 0, SEEK_SET);
+        alignas(8) char buf[8192];
+        long n;
+        while ((n = ::syscall(SYS_getdents64, fd, buf, sizeof buf)) > 0) {
+          for (long off = 0; off < n;) {
+            auto* d = reinterpret_cast<LinuxDirent64*>(buf + off);
+            off += d->d_reclen;
+            const char* entry = d->d_name;
+            if (entry[0] == '.' && (entry[1] == 0 || (entry[1] == '.' && entry[2] == 0))) continue;
+            RemoveTreeAt(fd, entry, depth + 1);
+            removed = true;
+          }
+        }
+        if (!removed) break;
+      }
+      ::close(fd);
+    }
+  }
+  ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+void RemoveTreeSafely(const char* path) {
+  int saved = errno;
+  RemoveTreeAt(AT_FDCWD, path, 0);
+  errno = saved;
+}
+
+// Removes the folder at `path` from a signal handler while other threads
+// may still write into it (engines searching in parallel): the folder is
+// first renamed, so that nothing new can be made in it by its path, then
+// removed under its new name.
+void RemoveFolderInUse(const char* path) {
+  char gone[sizeof g_tempPaths[0] + 8];
+  std::size_t n = 0;
+  while (n < sizeof g_tempPaths[0] && path[n]) ++n;
+  std::memcpy(gone, path, n);
+  std::memcpy(gone + n, "-gone", 6);
+  int saved = errno;
+  const bool renamed = ::rename(path, gone) == 0;
+  errno = saved;
+  RemoveTreeSafely(renamed ? gone : path);
+}
+
+extern "C" void CleanUpAndRaise(int sig) {
+  for (int i = 0; i < kTempSlots; ++i)
+    if (g_tempUsed[i].load() == 1) RemoveFolderInUse(g_tempPaths[i]);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+std::string TempBase() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return base;
+}
+
+// Removes the folders of this tool whose process no longer runs: left by a
+// process that was killed or crashed (in an engine module, say). Only
+// folders of this user are touched.
+void RemoveAbandonedFolders(const std::string& base) {
+  DIR* dir = ::opendir(base.c_str());
+  if (!dir) return;
+  std::vector<std::string> abandoned;
+  const std::size_t prefix = sizeof kTempPrefix - 1;
+  while (dirent* d = ::readdir(dir)) {
+    const char* name = d->d_name;
+    if (std::strncmp(name, kTempPrefix, prefix) != 0) continue;
+    char* end = nullptr;
+    long pid = std::strtol(name + prefix, &end, 10);
+    if (end == name + prefix || *end != '-' || pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    struct stat st;
+    const std::string path = base + "/" + name;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+    abandoned.push_back(path);
+  }
+  ::closedir(dir);
+  for (const std::string& path : abandoned) RemoveTree(path);
+}
+
+}  // namespace
+
+void RemoveTree(const std::string& path) { RemoveTreeSafely(path.c_str()); }
+
+void InstallCleanupHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = CleanUpAndRaise;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    struct sigaction old {};
+    // A signal the caller ignores (nohup, a shell's background job) stays
+    // ignored.
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN && sig != SIGPIPE) continue;
+    ::sigaction(sig, &sa, nullptr);
+  }
+}
+
+TempFolder::TempFolder(const std::string& purpose) : m_slot(-1) {
+  const std::string base = TempBase();
+  static std::atomic<bool> swept{false};
+  if (!swept.exchange(true)) RemoveAbandonedFolders(base);
+  std::string pattern = base + "/" + kTempPrefix + std::to_string(::getpid()) + "-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data()))
+    throw ToolError("no temporary folder for " + purpose + " in '" + base + "': " + std::strerror(errno),
+                    kExitFailure);
+  m_path = buf.data();
+  for (int i = 0; i < kTempSlots && m_path.size() < sizeof g_tempPaths[0]; ++i) {
+    int free = 0;
+    if (!g_tempUsed[i].compare_exchange_strong(free, 2)) continue;
+    std::memcpy(g_tempPaths[i], m_path.c_str(), m_path.size() + 1);
+    g_tempUsed[i].store(1);
+    m_slot = i;
+    break;
+  }
+}
+
+TempFolder::~TempFolder() {
+  if (m_slot >= 0) g_tempUsed[m_slot].store(0);
+  RemoveTree(m_path);
+}
 
 }  // namespace vxtool
 
@@ -183,18 +519,20 @@ bool StderrIsTerminal() { return platform::StandardErrorIsTerminal(); }
 namespace vxtool {
 namespace {
 
-// Folds every run of white space into one blank and trims both ends.
+// `text` as UTF-8 (as TerminalText reads it) with every run of white space,
+// no-break spaces included, folded into one blank and both ends trimmed.
 std::string FoldSpace(const std::string& text) {
   std::string out;
   bool blank = false;
-  for (char c : text) {
-    if (std::isspace(static_cast<unsigned char>(c))) {
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned code = NextCodePoint(text, &i);
+    if (code == ' ' || (code >= '\t' && code <= '\r') || code == 0xA0) {
       blank = !out.empty();
       continue;
     }
     if (blank) out += ' ';
     blank = false;
-    out += c;
+    AppendUtf8(out, code);
   }
   return out;
 }
@@ -215,31 +553,22 @@ std::string NotHtmlReason(const std::string& text) {
   return "it holds no HTML tag";
 }
 
-PageCopy::PageCopy(const std::string& page) {
+PageCopy::PageCopy(const std::string& page) : m_folder("the page") {
   std::string text, error;
   if (!ReadTextFile(page, &text, &error))
     throw ToolError("the page '" + page + "' cannot be read: " + error, kExitFailure);
   std::string reason = NotHtmlReason(text);
   if (!reason.empty()) throw ToolError("'" + page + "' is not an HTML page: " + reason, kExitFailure);
 
-  platform::Status status = platform::CreateTemporaryFolder("vxbase-page-", &m_folder);
-  if (!status) throw ToolError("no temporary folder for the page: " + StatusReason(status), kExitFailure);
-  m_path = m_folder + "/page.html";
+  m_path = m_folder.path() + "/page.html";
   std::FILE* f = std::fopen(m_path.c_str(), "wb");
   bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
   if (f && std::fclose(f) != 0) ok = false;
-  if (!ok) {
-    std::string why = std::strerror(errno);
-    platform::DeletePath(m_path);
-    platform::RemoveFolder(m_folder);
-    throw ToolError("the page cannot be copied to '" + m_path + "': " + why, kExitFailure);
-  }
+  if (!ok)
+    throw ToolError("the page cannot be copied to '" + m_path + "': " + std::strerror(errno), kExitFailure);
 }
 
-PageCopy::~PageCopy() {
-  platform::DeletePath(m_path);
-  platform::RemoveFolder(m_folder);
-}
+PageCopy::~PageCopy() {}
 
 std::vector<ResultRecord> ReadRecords(CSEResultsImpl& results) {
   std::vector<ResultRecord> records;
@@ -285,20 +614,37 @@ std::vector<ResultRecord> ReadRecords(CSEResultsImpl& results) {
 }
 
 void PrintRecordTable(const std::vector<ResultRecord>& records) {
-  constexpr std::size_t kMaxTitle = 72;
-  std::vector<std::string> titles;
-  std::size_t width = 5;  // "TITLE"
+  constexpr std::size_t kMaxTitle = 72;  // columns
+  bool engines = false;
+  for (const ResultRecord& r : records) engines |= !r.engine.empty();
+  std::vector<std::string> titles, names;
+  std::size_t width = 5, engineWidth = 6;  // "TITLE", "ENGINE"
   for (const ResultRecord& r : records) {
-    std::string title = FoldSpace(r.title);
-    if (title.size() > kMaxTitle) title = title.substr(0, kMaxTitle - 3) + "...";
-    width = std::max(width, title.size());
+    std::string title = TerminalText(FoldSpace(r.title));
+    if (DisplayWidth(title) > kMaxTitle) title = CutToWidth(title, kMaxTitle - 3) + "...";
+    width = std::max(width, DisplayWidth(title));
     titles.push_back(std::move(title));
+    names.push_back(TerminalText(FoldSpace(r.engine)));
+    engineWidth = std::max(engineWidth, DisplayWidth(names.back()));
   }
+  auto pad = [](const std::string& text, std::size_t columns) {
+    std::size_t w = DisplayWidth(text);
+    return text + std::string(columns > w ? columns - w : 0, ' ');
+  };
   const int numberWidth = static_cast<int>(std::to_string(records.size()).size());
-  std::printf("%*s  %-*s  %s\n", numberWidth, "#", static_cast<int>(width), "TITLE", "URL");
-  for (std::size_t i = 0; i < records.size(); ++i)
-    std::printf("%*zu  %-*s  %s\n", numberWidth, i + 1, static_cast<int>(width), titles[i].c_str(),
-                records[i].url.c_str());
+  std::string out;
+  char number[32];
+  std::snprintf(number, sizeof number, "%*s  ", numberWidth, "#");
+  out += number;
+  if (engines) out += pad("ENGINE", engineWidth) + "  ";
+  out += pad("TITLE", width) + "  URL\n";
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    std::snprintf(number, sizeof number, "%*zu  ", numberWidth, i + 1);
+    out += number;
+    if (engines) out += pad(names[i], engineWidth) + "  ";
+    out += pad(titles[i], width) + "  " + TerminalText(records[i].url) + "\n";
+  }
+  std::fputs(out.c_str(), stdout);
 }
 
 void PrintRecordJson(const std::vector<ResultRecord>& records) {
@@ -307,6 +653,7 @@ void PrintRecordJson(const std::vector<ResultRecord>& records) {
     const ResultRecord& r = records[i];
     out += i ? ",\n  {" : "\n  {";
     out += "\"url\": " + JsonString(r.url) + ", \"title\": " + JsonString(r.title);
+    if (!r.engine.empty()) out += ", \"engine\": " + JsonString(r.engine);
     for (const auto& field : r.fields) {
       out += ", " + JsonString(field.first) + ": ";
       out += field.first == "lastmodifiedtime" ? field.second : JsonString(field.second);

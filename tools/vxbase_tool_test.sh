@@ -4,10 +4,14 @@
 # input fails with a message on stderr and the documented exit code.
 set -uo pipefail
 tool=$1
+test_engine=${2:-}
 failures=0
 err=$(mktemp)
 work=$(mktemp -d)
 trap 'rm -f "$err"; rm -rf "$work"' EXIT
+# Temporary folders of the tool go here, where the tests can see them.
+export TMPDIR=$work/tmp
+mkdir -p "$TMPDIR"
 # The settings file of every run below lives in the work folder, never in the
 # user's own data folder.
 export HOME=$work/home XDG_DATA_HOME=$work/data
@@ -65,6 +69,13 @@ expect_out "$text" guid encode "$braced"
 [[ $("$tool" guid new --braced) =~ ^\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\}$ ]] ||
   fail "guid new --braced"
 
+# Output that cannot be written is a failure, never exit 0; a closed standard
+# output is no file for the tool to reuse.
+for target in /dev/full closed; do
+  if [ $target = closed ]; then "$tool" guid new >&- 2>"$err"; else "$tool" guid new >$target 2>"$err"; fi
+  rc=$?
+  [ $rc -eq 1 ] && grep -q "^vxbase: the output cannot be written: " "$err" || fail "guid new >$target: exit $rc, $(cat "$err")"
+done
 "$tool" --help >/dev/null 2>"$err" || fail "--help exits non-zero"
 "$tool" --help | grep -q guid || fail "--help does not list guid"
 
@@ -119,15 +130,70 @@ expect_out $'tool_test_value=last\ntool_test_other=7' settings list tool
 grep -qx 'tool_test_value=last' "$work/list" || fail "settings list lacks tool_test_value"
 grep -q '^\[tool\]' "$settings" || fail "the value is not in $settings"
 expect_fail 1 '' settings list no_such_section
+# Values the settings file would not read back as given are refused, and
+# nothing is written.
+before=$(md5sum <"$settings")
+for value in "  padded  " " lead" "trail	" '"quoted"' "'single'"; do
+  expect_fail 2 "would not read back as given" settings set tool_test_value "$value"
+done
+expect_out 'last' settings get tool_test_value
+expect_out "" settings set tool_test_value 'in "the" middle'
+expect_out 'in "the" middle' settings get tool_test_value
+# Names the start-up rewrites at every start are refused with the reason.
+expect_fail 2 "sets engineDLLs_main at every start" settings set engineDLLs_main /tmp/x.so
+expect_fail 2 "at every start" settings set user_IeVersion 5
+expect_fail 2 "sets engineDLLs_main at every start" settings set "engineDLLs _main" /tmp/x.so   # the same name to the file
+expect_fail 2 "sets engineDLLs_main at every start" settings unset "engineDLLs_ main"
+# A read-only command leaves the file as it is, even when the start-up of
+# this library would rewrite a module path.
+sed -i 's|^main=.*|main=/elsewhere/semain.so|' "$settings"
+before=$(md5sum <"$settings")
+"$tool" settings get search_max >/dev/null && "$tool" settings list >/dev/null && "$tool" settings list search >/dev/null ||
+  fail "read-only settings commands failed"
+[ "$(md5sum <"$settings")" = "$before" ] || fail "a read-only settings command changed the settings file"
+# unset removes a value; a missing one is exit 1.
+expect_out "" settings unset tool_test_other
+expect_fail 1 '' settings get tool_test_other
+expect_fail 1 '' settings unset tool_test_other
+# --defaults: what a fresh file holds, from the library's own start-up.
+before=$(md5sum <"$settings")
+"$tool" settings list --defaults >"$work/defaults" 2>"$err" || fail "settings list --defaults: $(cat "$err")"
+grep -qx 'search_max_results_per_search=20' "$work/defaults" || fail "--defaults lacks search_max_results_per_search=20"
+grep -q '^engineDLLs_main=.*/semain.so$' "$work/defaults" || fail "--defaults lacks the main module"
+grep -q 'tool_test' "$work/defaults" && fail "--defaults shows the user's own values"
+[ "$(md5sum <"$settings")" = "$before" ] || fail "settings list --defaults changed the settings file"
+expect_out "" settings set search_max_results_per_search 20
+
 # The defaults come back; values the user added go.
 expect_out "" settings restore-defaults
 expect_fail 1 '' settings get tool_test_value
+
+# A settings folder that cannot be made: every command names the path and
+# the system's reason, reads still answer.
+export XDG_DATA_HOME=$work/notafolder
+touch "$XDG_DATA_HOME"
+expect_fail 1 "notafolder/Pelvo/Pelvo.ini' cannot be written: Not a directory" settings set tool_test_value 1
+expect_fail 1 "notafolder/Pelvo/Pelvo.ini' cannot be written: Not a directory" search heart
+expect_out 20 settings get search_max_results_per_search
+export XDG_DATA_HOME=$work/data
 
 # A settings file that cannot be written: every write says so.
 export XDG_DATA_HOME=$work/blocked
 mkdir -p "$XDG_DATA_HOME/Pelvo/Pelvo.ini"
 expect_fail 1 "Pelvo.ini' cannot be written: it is a folder" settings set tool_test_value 1
 expect_fail 1 "Pelvo.ini' cannot be written" settings restore-defaults
+# A fifo in its place fails every command at once; a read-only file is
+# never rewritten, by root either.
+export XDG_DATA_HOME=$work/fifo
+mkdir -p "$XDG_DATA_HOME/Pelvo" && mkfifo "$XDG_DATA_HOME/Pelvo/Pelvo.ini"
+expect_fail 1 "cannot be written: it is not a regular file" settings set tool_test_value 1
+expect_fail 1 "cannot be read: it is not a regular file" settings list
+expect_fail 1 "cannot be read: it is not a regular file" settings get search_max
+export XDG_DATA_HOME=$work/readonly
+mkdir -p "$XDG_DATA_HOME/Pelvo" && printf '[search]\r\nmax=3\r\n' >"$XDG_DATA_HOME/Pelvo/Pelvo.ini"
+chmod 444 "$XDG_DATA_HOME/Pelvo/Pelvo.ini"
+expect_fail 1 "Pelvo.ini' cannot be written" settings restore-defaults
+expect_out "3" settings get search_max
 export XDG_DATA_HOME=$work/data
 
 # --- links and tokens of a saved page ----------------------------------------
@@ -161,6 +227,24 @@ grep -qFx '"Second\n  result"' "$work/tokens" || fail "tokens: a text token span
   {"tag": "html"},
   {"tag": "head"},' ] || fail "tokens --json"
 [ "$(md5sum <"$work/page.html")" = "$before" ] || fail "links or tokens changed the page"
+# The table is valid UTF-8: Windows-1252 bytes converted, titles cut by
+# characters, control characters and line breaks escaped.
+printf '<a href="https://x.org/1">caf\xe9 \x93quoted\x94&nbsp;end</a>\n' >"$work/text.html"
+printf '<a href="https://x.org/2\nsplit">\x1b[31mred\x07 bell</a>\n' >>"$work/text.html"
+printf '<a href="https://x.org/3">%s</a>\n' "$(printf 'é%.0s' $(seq 100))" >>"$work/text.html"
+"$tool" links "$work/text.html" >"$work/text.out" 2>"$err" || fail "links of text.html: $(cat "$err")"
+iconv -f UTF-8 -t UTF-8 "$work/text.out" >/dev/null 2>&1 || fail "the table is not valid UTF-8"
+grep -q $'\x1b\|\x07' "$work/text.out" && fail "control characters reached the output raw"
+[ "$(wc -l <"$work/text.out")" -eq 4 ] || fail "a line break in a URL split a row: $(cat "$work/text.out")"
+grep -qF 'café “quoted” end' "$work/text.out" || fail "Windows-1252 text not converted: $(sed -n 2p "$work/text.out")"
+grep -qE '\\x1b\[31mred\\x07 bell +https://x.org/2\\nsplit' "$work/text.out" || fail "escapes: $(sed -n 3p "$work/text.out")"
+grep -qF "$(printf 'é%.0s' $(seq 69))...  https://x.org/3" "$work/text.out" || fail "long title cut: $(sed -n 4p "$work/text.out")"
+# Nothing the tool makes outlives it: a closed pipe, SIGINT and SIGTERM.
+{ for i in $(seq 3000); do printf '<a href="https://x.org/%d">Record %d</a>\n' "$i" "$i"; done; } >"$work/big.html"
+"$tool" links "$work/big.html" | head -1 >/dev/null
+"$tool" tokens "$work/big.html" | head -1 >/dev/null
+[ -z "$(ls -A "$TMPDIR")" ] || fail "a closed pipe left $(ls "$TMPDIR")"
+
 chmod 0444 "$work/page.html"
 "$tool" links "$work/page.html" >/dev/null 2>"$err" || fail "links of a read-only page: $(cat "$err")"
 printf '' >"$work/empty.html"
@@ -174,22 +258,25 @@ expect_fail 1 "cannot be read: it is a folder" tokens "$work"
 
 # --- search through the sample engine on the shipped pages -------------------
 expect_out '[
-  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000001/", "title": "Early reperfusion after acute myocardial infarction: a cohort study"},
-  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000002/", "title": "Heart attack symptoms in women & men: a systematic review"},
-  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000003/", "title": "Troponin thresholds for ruling out myocardial infarction"},
-  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000004/", "title": "Cardiac rehabilitation after a first heart attack: long-term outcomes"},
-  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000005/", "title": "Statins in secondary prevention: a randomised trial"},
-  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000006/", "title": "Door-to-balloon time and mortality in ST-elevation infarction"},
-  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000007/", "title": "\"Silent\" myocardial infarction in patients with diabetes"},
-  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000008/", "title": "Air pollution & the risk of acute coronary events"},
-  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000009/", "title": "Aspirin for the primary prevention of heart attack: a meta-analysis"},
-  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000010/", "title": "Return to work after myocardial infarction"}
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000001/", "title": "Early reperfusion after acute myocardial infarction: a cohort study", "engine": "PubMed (saved pages)"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000002/", "title": "Heart attack symptoms in women & men: a systematic review", "engine": "PubMed (saved pages)"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000003/", "title": "Troponin thresholds for ruling out myocardial infarction", "engine": "PubMed (saved pages)"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000004/", "title": "Cardiac rehabilitation after a first heart attack: long-term outcomes", "engine": "PubMed (saved pages)"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000005/", "title": "Statins in secondary prevention: a randomised trial", "engine": "PubMed (saved pages)"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000006/", "title": "Door-to-balloon time and mortality in ST-elevation infarction", "engine": "PubMed (saved pages)"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000007/", "title": "\"Silent\" myocardial infarction in patients with diabetes", "engine": "PubMed (saved pages)"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000008/", "title": "Air pollution & the risk of acute coronary events", "engine": "PubMed (saved pages)"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000009/", "title": "Aspirin for the primary prevention of heart attack: a meta-analysis", "engine": "PubMed (saved pages)"},
+  {"url": "https://pubmed.ncbi.nlm.nih.gov/90000010/", "title": "Return to work after myocardial infarction", "engine": "PubMed (saved pages)"}
 ]' search heart attack --json
 # The table; --max stops within a page.
-expect_out '#  TITLE                                                                URL
-1  Early reperfusion after acute myocardial infarction: a cohort study  https://pubmed.ncbi.nlm.nih.gov/90000001/
-2  Heart attack symptoms in women & men: a systematic review            https://pubmed.ncbi.nlm.nih.gov/90000002/' \
+expect_out '#  ENGINE                TITLE                                                                URL
+1  PubMed (saved pages)  Early reperfusion after acute myocardial infarction: a cohort study  https://pubmed.ncbi.nlm.nih.gov/90000001/
+2  PubMed (saved pages)  Heart attack symptoms in women & men: a systematic review            https://pubmed.ncbi.nlm.nih.gov/90000002/' \
   search heart attack --max 2
+# -n and --limit are the common spellings of --max.
+[ "$("$tool" search heart attack -n 3 --json | grep -c '"url"')" -eq 3 ] || fail "search -n 3"
+[ "$("$tool" search heart attack --limit 1 --json | grep -c '"url"')" -eq 1 ] || fail "search --limit 1"
 # The default number of records is a setting.
 expect_out "" settings set search_max_results_per_search 5
 [ "$("$tool" search heart attack --json | grep -c '"url"')" -eq 5 ] || fail "search_max_results_per_search is not the default --max"
@@ -210,37 +297,149 @@ cat >"$pages/sub/last page.html" <<'HTML'
 <html><body><a href="https://example.org/c">Third</a></body></html>
 HTML
 expect_out '[
-  {"url": "https://example.org/a", "title": "First"},
-  {"url": "https://example.org/b", "title": "Second"},
-  {"url": "https://example.org/c", "title": "Third"}
+  {"url": "https://example.org/a", "title": "First", "engine": "PubMed (saved pages)"},
+  {"url": "https://example.org/b", "title": "Second", "engine": "PubMed (saved pages)"},
+  {"url": "https://example.org/c", "title": "Third", "engine": "PubMed (saved pages)"}
 ]' search anything --pages "$pages" --json
 # A catalog holding the sample engine.
 expect_out "" settings set SearchEngineCatalogDef_item7 PubMed
 expect_out "" settings set "SearchEngineCatalogDef PubMed_item0" "fgcd5dforjf4j9q7m6g2aoofs8,-1"
 expect_out '[
-  {"url": "https://example.org/a", "title": "First"}
+  {"url": "https://example.org/a", "title": "First", "engine": "PubMed (saved pages)"}
 ]' search anything --pages "$pages" --catalog PubMed --json --max 1
 expect_fail 1 "no catalog named 'Elsewhere' \(catalogs: PubMed\)" search anything --catalog Elsewhere
+# The catalogs command, through the library's catalog classes.
+expect_out '  PubMed (1 engine)' catalogs
+expect_out 'fgcd5dforjf4j9q7m6g2aoofs8,-1  PubMed (saved pages)' catalogs show pubmed
+expect_fail 2 "'Mine' is not a catalog name the library keeps" catalogs create Mine
+expect_fail 1 "there is a catalog named 'PubMed' already" catalogs create PubMed
+expect_fail 1 "no loaded engine is named 'nothing'" catalogs add PubMed nothing
+expect_out "" catalogs create "US PTO" "PubMed (saved pages)"
+expect_out "" catalogs remove PubMed fgcd5dforjf4j9q7m6g2aoofs8
+expect_out "" catalogs use "US PTO"
+expect_out '  PubMed (0 engines)
+* US PTO (1 engine)' catalogs list
+[ "$("$tool" search anything --pages "$pages" --catalog "us pto" --json | grep -c '"url"')" -eq 3 ] ||
+  fail "search through a catalog made by the tool"
+# An entry of an engine that no loaded module makes is not dropped by a change.
+expect_out "" settings set "SearchEngineCatalogDef PubMed_item0" "zzzzzzzzzzzzzzzzzzzzzzzzzz,0"
+expect_fail 1 "'PubMed' holds the engine zzzzzzzzzzzzzzzzzzzzzzzzzz,0, which no loaded module makes" \
+  catalogs add PubMed fgcd5dforjf4j9q7m6g2aoofs8
+expect_out "zzzzzzzzzzzzzzzzzzzzzzzzzz,0" settings get "SearchEngineCatalogDef PubMed_item0"
+expect_out "" settings unset "SearchEngineCatalogDef PubMed_item0"
+expect_out "" catalogs delete "US PTO"
+expect_out "* PubMed (0 engines)" catalogs
+expect_out "" catalogs delete PubMed
+expect_fail 1 "there is no catalog named 'PubMed' \(the settings hold none" catalogs show PubMed
 
-# A page that names itself as the next page ends the search with a warning.
+# The engines command: modules and engines, enabled or not.
+out=$("$tool" engines 2>"$err") || fail "engines: $(cat "$err")"
+grep -qE '^engineDLLs_main +loaded, 1 engine +/.*/semain\.so$' <<<"$out" || fail "engines, modules: $out"
+grep -qE '^engineDLLs_science +skipped \(not shipped\)' <<<"$out" || fail "engines, skipped module: $out"
+grep -qE '^PubMed \(saved pages\) +fgcd5dforjf4j9q7m6g2aoofs8 +-1 +yes +engineDLLs_main$' <<<"$out" ||
+  fail "engines, engines: $out"
+"$tool" engines --json | python3 -c 'import json, sys; d = json.load(sys.stdin); assert d["engines"][0]["enabled"]' ||
+  fail "engines --json"
+
+# --version, help COMMAND, a wrong line's own usage, bash completion.
+expect_out "vxbase 7.419.7" --version
+"$tool" help settings set | grep -q '^Usage: vxbase settings set \[OPTIONS\] NAME VALUE' || fail "help settings set"
+expect_fail 2 "there is no command 'vxbase settings nope'" help settings nope
+"$tool" settings get 2>"$err"
+grep -q '^Usage: vxbase settings get' "$err" && ! grep -q -e restore-defaults -e Positionals "$err" ||
+  fail "a wrong line's usage is not its command's own: $(cat "$err")"
+completions=$(bash -c 'source <("$1" completion bash) || exit 1
+  complete() { COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _vxbase; echo "${COMPREPLY[*]}"; }
+  complete vxbase cat; complete vxbase settings "" ; complete vxbase search --j; complete vxbase help se' _ "$tool")
+[ "$completions" = "catalogs
+get set list unset restore-defaults path --help -h
+--json
+search settings" ] || fail "bash completion: $completions"
+
+# A page that names itself as the next page: its records once, a warning.
 mkdir -p "$work/circle"
 printf '<html><link rel="next" href="results-1.html"><a href="https://example.org/x">X</a></html>' \
   >"$work/circle/results-1.html"
 out=$("$tool" search loop --pages "$work/circle" --json 2>"$err") || fail "search in a circle: exit $?"
-grep -q "leads in a circle" "$err" || fail "search in a circle: no warning"
-[ "$(grep -c '"url"' <<<"$out")" -ge 1 ] || fail "search in a circle printed no records"
+grep -q "page 2 .*was read already" "$err" || fail "search in a circle: no warning: $(cat "$err")"
+[ "$(grep -c '"url"' <<<"$out")" -eq 1 ] || fail "search in a circle printed: $out"
 
-# Bad pages and folders.
+# Bad pages and folders. A failure on page 1 is a failure of the search; on a
+# later page the records found so far are printed, the failure named.
 expect_fail 1 "pages folder '$work/nowhere' cannot be found" search heart --pages "$work/nowhere"
 expect_fail 1 "is not a folder" search heart --pages "$work/page.html"
-expect_fail 1 "could not download page 1 .*: there is no such page" search heart --pages "$work/pages/sub"
+expect_fail 1 "'PubMed \(saved pages\)' .*, page 1 .*: could not be downloaded: there is no such page" \
+  search heart --pages "$work/pages/sub"
 mkdir -p "$work/plain"
 cp "$work/plain.txt" "$work/plain/results-1.html"
-expect_fail 1 "page 1 of .* is not an HTML page: it holds no HTML tag" search heart --pages "$work/plain"
+expect_fail 1 "page 1 .* is not an HTML page: it holds no HTML tag" search heart --pages "$work/plain"
 mkdir -p "$work/escape"
 printf '<html><link rel="next" href="../page.html"><a href="https://example.org/x">X</a></html>' \
   >"$work/escape/results-1.html"
-expect_fail 1 "could not download page 2 .*: access to the page is denied" search heart --pages "$work/escape"
+out=$("$tool" search heart --pages "$work/escape" --json 2>"$err") || fail "search with page 2 refused: exit $?"
+grep -q "page 2 .*: could not be downloaded: access to the page is denied" "$err" || fail "page 2 refused: $(cat "$err")"
+grep -q '"url": "https://example.org/x"' <<<"$out" || fail "page 1's records lost when page 2 failed: $out"
+mkdir -p "$work/gap"
+printf '<html><link rel="next" href="results-2.html"><a href="https://example.org/g">G</a></html>' \
+  >"$work/gap/results-1.html"
+out=$("$tool" search gap --pages "$work/gap" 2>"$err") || fail "search with page 2 missing: exit $?"
+grep -q "https://example.org/g" <<<"$out" || fail "page 1's records lost when page 2 was missing"
+grep -q "page 2 .*there is no such page" "$err" || fail "missing page 2 not reported"
+# A fifo among the pages is not read (it would block).
+mkdir -p "$work/fifo"
+mkfifo "$work/fifo/results-1.html"
+out=$(timeout 20 "$tool" search heart --pages "$work/fifo" 2>"$err"); rc=$?
+[ $rc -eq 1 ] || fail "a fifo among the pages: exit $rc"
+grep -q "not a regular file" "$err" || fail "a fifo among the pages: $(cat "$err")"
+out=$(timeout 20 "$tool" links "$work/fifo/results-1.html" 2>"$err"); rc=$?
+[ $rc -eq 1 ] && grep -q "not a regular file" "$err" || fail "links of a fifo: exit $rc, $(cat "$err")"
+
+# --- downloads from a web server on 127.0.0.1 (never the internet) ----------
+# One server for every case; the limits made small: 8 KiB, 2 seconds.
+here=$(cd "$(dirname "$0")" && pwd)
+python3 "$here/test_http_server.py" "$here/sample-pages" >"$work/port" &
+server=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+port=$(cat "$work/port")
+if [ -z "$port" ]; then
+  fail "the test web server did not start"
+else
+  web=http://127.0.0.1:$port
+  expect_out "" settings set search_MaxDownloadSize 8
+  expect_out "" settings set search_MaxDownloadTime 2
+  # The shipped pages over HTTP: relative next-page links followed.
+  out=$("$tool" search heart --pages "$web/ok/" -n 30 --json 2>"$err") || fail "search over HTTP: $(cat "$err")"
+  [ "$(grep -c '"url"' <<<"$out")" -eq 10 ] || fail "search over HTTP printed: $out"
+  # Each failure is named; the slow one within the time limit.
+  while IFS='|' read -r case pattern; do
+    start=$SECONDS
+    expect_fail 1 "page 1 \($web/$case/results-1.html\?term=heart.*could not be downloaded: $pattern" \
+      search heart --pages "$web/$case/"
+    [ $((SECONDS - start)) -lt 10 ] || fail "download case $case took $((SECONDS - start)) s"
+  done <<'CASES'
+slow|no complete answer in time \(setting search_MaxDownloadTime, in seconds\)
+big|the page is larger than the limit \(setting search_MaxDownloadSize, in KiB\)
+bigcl|the page is larger than the limit
+missing|the server answered HTTP status 404
+loop|too many redirects
+file|refused: the address or a redirect leads to a scheme that is not allowed
+reset|the connection was broken
+CASES
+  expect_fail 1 "could not be downloaded: the server cannot be reached" search heart --pages "http://127.0.0.1:1/"
+  # A user name and password in an address never reach the log.
+  expect_out "" settings set logging_on 1
+  expect_out "" settings set logging_trace_level 28    # errors, warnings, information
+  "$tool" search heart --pages "http://someone:s3cr3t@127.0.0.1:$port/missing/" >/dev/null 2>&1
+  grep -q "127.0.0.1:$port/missing" "$(dirname "$settings")/Pelvo.log" || fail "the search was not logged"
+  ! grep -q "s3cr3t" "$(dirname "$settings")"/Pelvo*.log || fail "a password reached the log"
+  expect_out "" settings unset logging_on
+  expect_out "" settings unset logging_trace_level
+  expect_out "" settings set search_MaxDownloadSize 1024
+  expect_out "" settings set search_MaxDownloadTime 30
+fi
+kill "$server" 2>/dev/null
+wait "$server" 2>/dev/null
+[ -z "$(ls -A "$TMPDIR")" ] || fail "downloads left $(ls "$TMPDIR")"
 
 # Engine modules that are missing or are not engine modules.
 expect_out "" settings set engineDLLs_extra "$work/missing.so"
@@ -255,6 +454,67 @@ expect_out "" settings set engineDLLs_extra ""
 expect_out "" settings set engines_engine0 off
 expect_fail 1 "no engine to search" search heart
 expect_out "" settings set engines_engine0 fgcd5dforjf4j9q7m6g2aoofs8
+
+# --- engine modules that misbehave ---------------------------------------------
+if [ -n "$test_engine" ]; then
+  expect_out "" settings set engineDLLs_test "$test_engine"
+  expect_out "" settings set engines_engine5 mis71hru4qtkf6lm4b8u18ogas
+  # Two engines: the sample's records, then the test engine's.
+  out=$("$tool" search heart -n 30 --json 2>"$err") || fail "search of two engines: $(cat "$err")"
+  [ "$(grep -c '"engine": "Tool test engine"' <<<"$out")" -eq 1 ] || fail "two engines: $out"
+  # A failing engine is named; the other's records stay.
+  out=$(VX_TOOL_TEST_ENGINE=fail "$tool" search heart -n 30 --json 2>"$err") || fail "one engine failing: exit $?"
+  grep -q "'Tool test engine' .*page 1 .*could not be downloaded" "$err" || fail "failing engine: $(cat "$err")"
+  [ "$(grep -c '"url"' <<<"$out")" -eq 10 ] || fail "one engine failing lost the other's records"
+  # Engines search in parallel: three test engines that each wait until all
+  # three have started; records in the order of the engines (the first test
+  # engine finishes last), the third's failure named, the others' kept.
+  expect_out "" settings set engines_engine6 5tbcbeb76vl4j36vtaid1n0c2s
+  expect_out "" settings set engines_engine7 5s951e0vbgq431d3161v2raa2k
+  out=$(VX_TOOL_TEST_ENGINE=parallel "$tool" search heart -n 30 --json 2>"$err") || fail "parallel engines: exit $?"
+  [ "$(grep -o '"engine": "[^"]*"' <<<"$out" | uniq | tr '\n' '|')" = \
+    '"engine": "Tool test engine 2"|"engine": "PubMed (saved pages)"|"engine": "Tool test engine"|' ] ||
+    fail "parallel engines: $out"
+  [ "$(cat "$err")" = "vxbase: the engine 'Tool test engine 3' (5s951e0vbgq431d3161v2raa2k), page 1 (https://test.invalid/?q=1): could not be downloaded: access to the page is denied" ] ||
+    fail "parallel engines: $(cat "$err")"
+  # ... at most search_numberParallelDownloads at once.
+  expect_out "" settings set search_numberParallelDownloads 2
+  out=$(VX_TOOL_TEST_ENGINE=count "$tool" search heart -n 30 --json 2>"$err") || fail "bounded engines: exit $?"
+  grep -q 'Test record, at most 2 at once' <<<"$out" || fail "search_numberParallelDownloads 2: $out"
+  expect_out "" settings unset search_numberParallelDownloads
+  expect_out "" settings unset engines_engine6
+  expect_out "" settings unset engines_engine7
+  # The same handler given twice is released once (ASan would see a second).
+  VX_TOOL_TEST_ENGINE=twice "$tool" search heart -n 30 --json >/dev/null 2>"$err" ||
+    fail "a handler given twice: $(cat "$err")"
+  grep -q "gave the same engine handler twice" "$err" || fail "a handler given twice: no warning"
+  # A lock retry of 0xFFFFFFFF ms is not waited for.
+  start=$SECONDS
+  VX_TOOL_TEST_ENGINE=busy timeout 30 "$tool" search heart -n 30 --json >/dev/null 2>"$err"
+  [ $((SECONDS - start)) -lt 10 ] || fail "a lock retry of 0xFFFFFFFF ms was waited for"
+  grep -q "stayed busy for longer than 60 seconds" "$err" || fail "busy engine: $(cat "$err")"
+  # SIGTERM and SIGINT during a search remove the downloads.
+  # (A background job of a script starts with SIGINT ignored: env gives it
+  # back its default, as a terminal's Ctrl-C finds it.)
+  for sig in TERM INT; do
+    VX_TOOL_TEST_ENGINE=slow env --default-signal=INT "$tool" search heart -n 30 >/dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 50); do [ -n "$(ls -A "$TMPDIR")" ] && break; sleep 0.1; done
+    [ -n "$(ls -A "$TMPDIR")" ] || fail "SIG$sig: the search made no folder"
+    kill -s "$sig" $pid
+    wait $pid
+    rc=$?
+    [ $rc -eq $((128 + $(kill -l "$sig"))) ] || fail "SIG$sig: exit $rc"
+    [ -z "$(ls -A "$TMPDIR")" ] || fail "SIG$sig left $(ls "$TMPDIR")"
+  done
+  # A crashed run leaves its folder; the next run removes it.
+  VX_TOOL_TEST_ENGINE=crash "$tool" search heart -n 30 >/dev/null 2>&1
+  [ -n "$(ls -A "$TMPDIR")" ] || fail "the crashed run left nothing to clean up"
+  "$tool" links "$work/page.html" >/dev/null 2>"$err" || fail "links after a crash: $(cat "$err")"
+  [ -z "$(ls -A "$TMPDIR")" ] || fail "a crashed run's folder stayed: $(ls "$TMPDIR")"
+  expect_out "" settings unset engines_engine5
+  expect_out "" settings unset engineDLLs_test
+fi
 
 if [ $failures -ne 0 ]; then
   echo "$failures failure(s)" >&2

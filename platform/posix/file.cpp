@@ -2,11 +2,13 @@
 // counterpart: any number of handles may open one file; O_APPEND makes
 // appends from several handles and processes land whole at the end.
 #include "platform/file.h"
+#include "platform/posix/regular_file_internal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +33,24 @@ Status File::Open(const std::string& path, FileAccess access, FileCreation creat
                   bool private_mode) {
   Close();
   return OpenDescriptor(path, access, creation, append, private_mode, &m_fd);
+}
+
+Status File::OpenRegularForReading(const std::string& path, LinkPolicy links) {
+  Close();
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  if (links == LinkPolicy::kNoFollow) flags |= O_NOFOLLOW;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Status::FromErrno("open");
+  struct stat st;
+  if (Status s = detail::KeepIfRegular(fd, &st); !s.ok()) return s;
+  // Reads of a regular file never block anyway; clear the flag all the same
+  // so that the descriptor behaves as any other.
+  ::fcntl(fd, F_SETFL, flags & ~(O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+  m_fd = fd;
+  return Status::Ok();
 }
 
 Status File::Close() {
@@ -178,9 +198,9 @@ Status CreateDirectories(const std::string& path) {
   return Status::Ok();
 }
 
-Status ReadWholeFile(const std::string& path, std::string* content) {
+Status ReadWholeFile(const std::string& path, std::string* content, File::LinkPolicy links) {
   File f;
-  Status s = f.Open(path, FileAccess::kRead, FileCreation::kOpenExisting);
+  Status s = f.OpenRegularForReading(path, links);
   if (!s) return s;
   content->clear();
   char buf[65536];
@@ -192,6 +212,41 @@ Status ReadWholeFile(const std::string& path, std::string* content) {
     content->append(buf, n);
   }
   return Status::Ok();
+}
+
+Status ReplaceFileContents(const std::string& path, const std::string& content,
+                           ReplaceMode mode) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Status::Error("rename", EISDIR);
+    if (mode == ReplaceMode::kCreateNew) return Status::Error("link", EEXIST);
+  }
+  // A name of our own beside the file, created exclusively (and never
+  // through a link), so a planted file or link under that name is never
+  // written; the umask applies to the mode as to any new file.
+  static std::atomic<unsigned> serial{0};
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    tmp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1)) + ".tmp";
+    do {
+      fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno != EEXIST) return Status::FromErrno("open");
+  }
+  if (fd < 0) return Status::Error("open", EEXIST);
+  Status s = WriteDescriptor(fd, content.data(), content.size());
+  if (::close(fd) != 0 && s && errno != EINTR) s = Status::FromErrno("close");
+  if (s) {
+    if (mode == ReplaceMode::kCreateNew) {
+      // link() never replaces an existing name.
+      if (::link(tmp.c_str(), path.c_str()) != 0) s = Status::FromErrno("link");
+    } else if (::rename(tmp.c_str(), path.c_str()) != 0) {
+      s = Status::FromErrno("rename");
+    }
+  }
+  if (mode == ReplaceMode::kCreateNew || !s) ::unlink(tmp.c_str());
+  return s;
 }
 
 }  // namespace vx::platform

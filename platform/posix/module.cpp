@@ -6,6 +6,7 @@
 #include "platform/module.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -16,6 +17,42 @@ namespace vx::platform {
 namespace {
 // An address inside this module: the function's own.
 void Anchor() {}
+
+// The full path of the file that `module` was loaded from. The loader keeps
+// the name it was given: for a library found through a relative search path
+// ("LD_LIBRARY_PATH=lib") it is relative to the folder current at load time.
+// The main program has no name there (dladdr answers argv[0], which need not
+// be a path at all); the kernel knows its file.
+Status ResolveModuleFile(HINSTANCE module, std::string* path) {
+  if (module == nullptr) return Status::Error("dladdr", EINVAL);
+  Dl_info info;
+  struct link_map* map = nullptr;
+  if (dladdr1(reinterpret_cast<void*>(module), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
+      info.dli_fbase != reinterpret_cast<void*>(module) || map == nullptr || map->l_name == nullptr)
+    return Status::Error("dladdr", ENOENT);
+  const char* name = map->l_name[0] != '\0' ? map->l_name : "/proc/self/exe";
+  char buf[PATH_MAX];
+  if (realpath(name, buf) == nullptr) return Status::FromErrno("realpath");
+  *path = buf;
+  return Status::Ok();
+}
+
+// This library's own path, resolved once, when the library is loaded: the
+// current folder may change later, and a relative load name would then
+// point elsewhere.
+struct SelfFile {
+  Status status;
+  std::string path;
+};
+const SelfFile& ResolvedSelfFile() {
+  static const SelfFile self = [] {
+    SelfFile f;
+    f.status = ResolveModuleFile(SelfModule(), &f.path);
+    return f;
+  }();
+  return self;
+}
+__attribute__((constructor(101))) void ResolveSelfFileAtLoad() { (void)ResolvedSelfFile(); }
 }  // namespace
 
 HINSTANCE SelfModule() {
@@ -25,29 +62,16 @@ HINSTANCE SelfModule() {
 }
 
 Status ModuleFileName(HINSTANCE module, std::string* path) {
-  if (module == nullptr) return Status::Error("dladdr", EINVAL);
-  Dl_info info;
-  if (dladdr(reinterpret_cast<void*>(module), &info) == 0 || info.dli_fname == nullptr ||
-      info.dli_fbase != reinterpret_cast<void*>(module))
-    return Status::Error("dladdr", ENOENT);
-  // dli_fname is the name the module was loaded by; for the main program it
-  // may be relative or empty.
-  const char* name = info.dli_fname;
-  std::string resolved;
-  if (name[0] == '\0' || reinterpret_cast<void*>(module) == nullptr) name = "/proc/self/exe";
-  char buf[PATH_MAX];
-  if (realpath(name, buf) != nullptr) {
-    resolved = buf;
-  } else {
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n < 0) return Status::FromErrno("realpath");
-    exe[n] = '\0';
-    resolved = exe;
+  if (module != nullptr && module == SelfModule()) {
+    const SelfFile& self = ResolvedSelfFile();
+    if (!self.status) return self.status;
+    *path = self.path;
+    return Status::Ok();
   }
-  *path = resolved;
-  return Status::Ok();
+  return ResolveModuleFile(module, path);
 }
+
+Status SelfModuleFileStatus() { return ResolvedSelfFile().status; }
 
 std::string SelfModuleDirectory() {
   std::string path;

@@ -1,9 +1,7 @@
 // Named mutexes over flock(2) on a lock file, one file per name, in a folder
-// that only the user can enter: $XDG_RUNTIME_DIR when it is set to such a
-// folder, else /tmp/vxbase-<uid>, created with mode 0700 and refused unless
-// it is a real folder owned by the user and closed to everybody else. Lock
-// files are created with mode 0600 and never deleted (deleting a lock file
-// while another process waits on it would split the lock in two).
+// that only the user can enter (UserRuntimeFolder, platform/runtime_folder.h).
+// Lock files are created with mode 0600 and never deleted (deleting a lock
+// file while another process waits on it would split the lock in two).
 //
 // The kernel releases a flock lock when the last descriptor of its open file
 // description closes, so a process that dies while holding the lock frees
@@ -13,6 +11,7 @@
 // would share the parent's open file description (and so its lock): after a
 // fork the child opens the file again before it first locks.
 #include "platform/named_mutex.h"
+#include "platform/posix/regular_file_internal.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -24,9 +23,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <mutex>
+
+#include "platform/runtime_folder.h"
 
 namespace vx::platform {
 namespace {
@@ -37,15 +37,6 @@ void OnForkChild() { g_fork_generation.fetch_add(1); }
 
 // A token per live thread; its address is unique while the thread runs.
 thread_local char t_thread_token;
-
-// Whether `path` is a folder owned by this user that nobody else may enter.
-Status CheckPrivateFolder(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return Status::FromErrno("lstat");
-  if (!S_ISDIR(st.st_mode)) return Status::Error("lstat", ENOTDIR);
-  if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) return Status::Error("lstat", EACCES);
-  return Status::Ok();
-}
 
 // Letters, digits, '.', '_' and '-' as they are, %XX for other bytes; names
 // that would make a long file name are shortened to a 64-bit hash.
@@ -79,12 +70,9 @@ Status OpenLockFile(const std::string& path, int* fd_out) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return Status::FromErrno("open");
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    Status s = Status::FromErrno("fstat");
-    ::close(fd);
-    return s;
-  }
-  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+  if (Status s = detail::KeepIfRegular(fd, &st); !s.ok())
+    return s.error() == EINVAL ? Status::Error("open", EACCES) : s;  // another kind of file: refused
+  if (st.st_uid != ::geteuid()) {
     ::close(fd);
     return Status::Error("open", EACCES);
   }
@@ -123,19 +111,7 @@ Registry& GetRegistry() {
 }
 }  // namespace
 
-Status NamedMutex::LockDirectory(std::string* path) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/' && CheckPrivateFolder(runtime).ok()) {
-    *path = runtime;
-    return Status::Ok();
-  }
-  std::string folder = "/tmp/vxbase-" + std::to_string(::geteuid());
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return Status::FromErrno("mkdir");
-  Status s = CheckPrivateFolder(folder);
-  if (!s) return s;
-  *path = folder;
-  return Status::Ok();
-}
+Status NamedMutex::LockDirectory(std::string* path) { return UserRuntimeFolder(path); }
 
 NamedMutex::NamedMutex() = default;
 NamedMutex::~NamedMutex() = default;

@@ -1,10 +1,16 @@
 // Private profile files on POSIX, where the system has no profile functions.
 //
-// Every read-modify-write holds flock(2) on a companion lock file
-// ("<file>.lock", mode 0600) for its whole length, plus a per-path mutex,
-// since flock does not exclude threads that share one descriptor. The new
-// text goes to "<file>.tmp" and is renamed over the file, so a writer killed
-// at any moment leaves either the old or the new file.
+// Every read-modify-write holds flock(2) on a lock file in the user's
+// runtime folder (mode 0600, named after the file's real path) for its whole
+// length, plus a per-path mutex, since flock does not exclude threads that
+// share one descriptor. The lock is per user: writers of different accounts
+// (root through sudo with the user's home) do not exclude each other. The
+// new text goes to "<file>.<pid>.tmp" and is renamed over the file, so a
+// writer killed at any moment leaves either the old or the new file; where
+// that would change the file (see profile.h) it is rewritten in place
+// instead. The temporary name is the process's own, so writers that do not
+// share a lock (other accounts) never write or rename each other's
+// temporary file; leftovers of killed writers are removed by later ones.
 //
 // Reads are served from a per-process cache of the parsed file. The cache is
 // only used while it provably matches the file: every writer increments a
@@ -17,7 +23,9 @@
 // on a best-effort basis.
 #include "platform/profile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,12 +33,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 
 #include "platform/profile_text.h"
+#include "platform/runtime_folder.h"
 
 namespace vx::platform {
 namespace {
@@ -93,10 +104,12 @@ void CloseQuietly(int fd) {
   errno = saved;
 }
 
-// Reads the whole file; a missing file is empty text.
+// Reads the whole file; a missing file is empty text. Anything but a
+// regular file is refused (EINVAL): the open never blocks, so a fifo put in
+// the file's place cannot hang a reader that holds the lock.
 Status ReadText(const std::string& path, std::string* text, FileId* id) {
   text->clear();
-  int fd = OpenRetry(path.c_str(), O_RDONLY);
+  int fd = OpenRetry(path.c_str(), O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
     *id = FileId();
     return errno == ENOENT ? Status::Ok() : Status::FromErrno("open");
@@ -106,6 +119,10 @@ Status ReadText(const std::string& path, std::string* text, FileId* id) {
     Status s = Status::FromErrno("fstat");
     CloseQuietly(fd);
     return s;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    CloseQuietly(fd);
+    return Status::Error("open", EINVAL);
   }
   *id = FileId::From(st);
   if (static_cast<std::uint64_t>(st.st_size) > kMaxFileSize) {
@@ -142,38 +159,130 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Writes `text` to the temporary file and renames it over `path`. Called
-// with the exclusive lock held, so the temporary name is ours alone; a
-// leftover from a writer that was killed is removed first.
-Status ReplaceFile(const std::string& path, const std::string& text) {
-  const bool sync = g_durability.load(std::memory_order_relaxed) == ProfileDurability::kSyncAndReplace;
-  const std::string tmp = ProfileTempPath(path);
-  mode_t mode = 0600;  // a new settings file is private to its user
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return Status::FromErrno("unlink");
-  int fd = OpenRetry(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-  if (fd < 0) return Status::FromErrno("open");
-  Status s;
+// The file that `path` names once symbolic links are followed, a dangling
+// last link included (a write then creates its target, as open(O_CREAT)
+// would): writes go through a link and leave it in place.
+Status ResolveLinks(const std::string& path, std::string* target) {
+  std::string p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *target = p;
+      return Status::Ok();
+    }
+    char buf[4096];
+    ssize_t n = ::readlink(p.c_str(), buf, sizeof buf);
+    if (n < 0) return Status::FromErrno("readlink");
+    if (n == static_cast<ssize_t>(sizeof buf)) return Status::Error("readlink", ENAMETOOLONG);
+    std::string link(buf, static_cast<std::size_t>(n));
+    p = !link.empty() && link[0] == '/' ? link : FolderOf(p) + "/" + link;
+  }
+  return Status::Error("readlink", ELOOP);
+}
+
+// The file's own write permission, honoured before any write. Windows
+// refuses a read-only file to everybody, so root, whom the permission bits
+// do not bind, still needs a file with some write bit.
+Status CheckWritable(const std::string& path, const struct stat& st) {
+  if (::geteuid() == 0) return (st.st_mode & 0222) != 0 ? Status::Ok() : Status::Error("access", EACCES);
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return Status::FromErrno("access");
+  return Status::Ok();
+}
+
+Status Fdatasync(int fd) {
+  int r;
+  do {
+    r = ::fdatasync(fd);
+  } while (r != 0 && errno == EINTR);
+  return r == 0 ? Status::Ok() : Status::FromErrno("fdatasync");
+}
+
+Status WriteAll(int fd, const std::string& text) {
   const char* p = text.data();
   std::size_t left = text.size();
-  while (s.ok() && left > 0) {
-    ssize_t n = ::write(fd, p, left);
+  off_t at = 0;
+  while (left > 0) {
+    ssize_t n = ::pwrite(fd, p, left, at);
     if (n < 0) {
-      if (errno != EINTR) s = Status::FromErrno("write");
-      continue;
+      if (errno == EINTR) continue;
+      return Status::FromErrno("write");
     }
     p += n;
+    at += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (s.ok() && sync) {
-    int r;
-    do {
-      r = ::fdatasync(fd);
-    } while (r != 0 && errno == EINTR);
-    if (r != 0) s = Status::FromErrno("fdatasync");
+  return Status::Ok();
+}
+
+// Removes the temporary files "<name>.<pid>.tmp" beside `path` that writers
+// of this user left when they were killed (their process is gone).
+void RemoveLeftoverTempFiles(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  const std::size_t slash = path.rfind('/');
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const int dfd = ::dirfd(dir);
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".tmp") != 0)
+      continue;
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const pid_t pid = static_cast<pid_t>(std::atol(digits.c_str()));
+    if (pid == ::getpid() || pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st;
+    if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == ::geteuid())
+      ::unlinkat(dfd, name.c_str(), 0);
   }
-  if (s.ok() && mode != 0600 && ::fchmod(fd, mode) != 0) s = Status::FromErrno("fchmod");
+  ::closedir(dir);
+}
+
+// Writes `text` to the temporary file beside `path` and renames it over
+// `path`. Called with the exclusive lock held, so the temporary name (the
+// process's own) is this writer's alone; a leftover is removed first. The new
+// file gets the owner, group and mode of the one it replaces (`old`, null
+// for a new file, which is private to its user). Sets *in_place, writing
+// nothing, when the replacement cannot be made as it should (no temporary
+// file can be created in the folder, or the owner cannot be kept): the
+// caller then writes the file in place.
+Status ReplaceFile(const std::string& path, const std::string& text, const struct stat* old,
+                   bool* in_place) {
+  *in_place = false;
+  const bool sync = g_durability.load(std::memory_order_relaxed) == ProfileDurability::kSyncAndReplace;
+  const std::string tmp = ProfileTempPath(path);
+  // Any reason the temporary file cannot be had sends an existing file to
+  // the rewrite in place, except a full disk, where that rewrite could tear
+  // the file.
+  auto fallback = [old](int error) {
+    return old != nullptr && error != ENOSPC && error != EDQUOT && error != EIO;
+  };
+  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) {
+    *in_place = fallback(errno);
+    return Status::FromErrno("unlink");
+  }
+  RemoveLeftoverTempFiles(path);
+  int fd = OpenRetry(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    *in_place = fallback(errno);
+    return Status::FromErrno("open");
+  }
+  Status s;
+  if (old != nullptr) {
+    if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
+        ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+      s = Status::FromErrno("fchown");
+      *in_place = true;
+    } else if (::fchmod(fd, old->st_mode & 07777) != 0) {
+      s = Status::FromErrno("fchmod");
+    }
+  }
+  if (s) s = WriteAll(fd, text);
+  if (s && sync) s = Fdatasync(fd);
   if (::close(fd) != 0 && s.ok() && errno != EINTR) s = Status::FromErrno("close");
   if (s.ok() && ::rename(tmp.c_str(), path.c_str()) != 0) s = Status::FromErrno("rename");
   if (!s.ok()) {
@@ -194,12 +303,85 @@ Status ReplaceFile(const std::string& path, const std::string& text) {
   return Status::Ok();
 }
 
+// Overwrites the existing regular file `path` with `text`. Not atomic: a
+// writer killed on the way can leave a mix of old and new text. The room for
+// a longer text is taken before the first byte is written, so a full disk
+// (or a file size limit) fails the write with the file as it was.
+Status WriteInPlace(const std::string& path, const std::string& text) {
+  int fd = OpenRetry(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return Status::FromErrno("open");
+  struct stat st;
+  Status s;
+  if (::fstat(fd, &st) != 0) s = Status::FromErrno("fstat");
+  else if (!S_ISREG(st.st_mode)) s = Status::Error("open", EINVAL);
+  if (s && static_cast<std::uint64_t>(text.size()) > static_cast<std::uint64_t>(st.st_size)) {
+    const int r = ::posix_fallocate(fd, 0, static_cast<off_t>(text.size()));
+    // A file system without the call still gets the write (and the risk).
+    if (r != 0 && r != EOPNOTSUPP && r != EINVAL) s = Status::Error("fallocate", r);
+  }
+  if (s) s = WriteAll(fd, text);
+  if (s) {
+    int r;
+    do {
+      r = ::ftruncate(fd, static_cast<off_t>(text.size()));
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) s = Status::FromErrno("ftruncate");
+  }
+  if (s && g_durability.load(std::memory_order_relaxed) == ProfileDurability::kSyncAndReplace)
+    s = Fdatasync(fd);
+  if (::close(fd) != 0 && s.ok() && errno != EINTR) s = Status::FromErrno("close");
+  return s;
+}
+
+// Makes `text` the content of the settings file `file`: through a symbolic
+// link to its target, honouring a read-only file, by an atomic replacement
+// where one can keep the file as it was (owner, group, mode, other hard
+// links), in place otherwise.
+Status WriteFileText(const std::string& file, const std::string& text) {
+  std::string path;
+  Status s = ResolveLinks(file, &path);
+  if (!s) return s;
+  struct stat st;
+  const bool exists = ::lstat(path.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return Status::FromErrno("lstat");
+  if (exists) {
+    if (!S_ISREG(st.st_mode)) return Status::Error("open", EINVAL);
+    s = CheckWritable(path, st);
+    if (!s) return s;
+    // Replacing one name of a file with several would split it.
+    if (st.st_nlink > 1) return WriteInPlace(path, text);
+  }
+  bool in_place = false;
+  s = ReplaceFile(path, text, exists ? &st : nullptr, &in_place);
+  if (s || !in_place) return s;
+  return WriteInPlace(path, text);
+}
+
+// Deletes the settings file `file`: its target when it is a symbolic link
+// (the link stays and the next write re-creates the target); a file with
+// other hard links is emptied instead, keeping it one file.
+Status DeleteFileText(const std::string& file) {
+  std::string path;
+  Status s = ResolveLinks(file, &path);
+  if (!s) return s;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Status::Ok() : Status::FromErrno("lstat");
+  if (S_ISREG(st.st_mode)) {
+    s = CheckWritable(path, st);
+    if (!s) return s;
+    if (st.st_nlink > 1) return WriteInPlace(path, std::string());
+  }
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Status::FromErrno("unlink");
+  return Status::Ok();
+}
+
 // One settings file as this process sees it: its lock file and its cache.
 struct Entry {
   ~Entry() {
     if (lock_fd >= 0) ::close(lock_fd);
   }
   std::mutex mu;  // guards everything below
+  std::string lock_path;  // ProfileLockPath, found once
   int lock_fd = -1;
   bool lock_writable = false;
   dev_t lock_dev = 0;
@@ -263,10 +445,10 @@ Status OpenLock(Entry& e, const std::string& lock_path, bool need_write) {
   if (e.lock_fd >= 0 && (e.lock_writable || !need_write)) return Status::Ok();
   DropLock(e);
   bool writable = true;
-  int fd = OpenRetry(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+  int fd = OpenRetry(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0 && !need_write && (errno == EACCES || errno == EROFS || errno == EPERM)) {
     writable = false;
-    fd = OpenRetry(lock_path.c_str(), O_RDONLY | O_NOFOLLOW);
+    fd = OpenRetry(lock_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
   }
   if (fd < 0) return Status::FromErrno("open");
   struct stat st;
@@ -274,6 +456,10 @@ Status OpenLock(Entry& e, const std::string& lock_path, bool need_write) {
     Status s = Status::FromErrno("fstat");
     CloseQuietly(fd);
     return s;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    CloseQuietly(fd);
+    return Status::Error("open", EINVAL);
   }
   e.lock_fd = fd;
   e.lock_writable = writable;
@@ -298,9 +484,16 @@ class [[nodiscard]] FlockHold {
   int m_fd = -1;
 };
 
+// The entry's lock file. Called with e.mu held.
+const std::string& LockPathOf(Entry& e, const std::string& file) {
+  if (e.lock_path.empty()) e.lock_path = ProfileLockPath(file);
+  return e.lock_path;
+}
+
 // Takes the cross-process lock (LOCK_SH or LOCK_EX). Called with e.mu held.
 Status TakeLock(Entry& e, const std::string& file, int op, bool need_write, FlockHold* hold) {
-  const std::string lock_path = ProfileLockPath(file);
+  const std::string& lock_path = LockPathOf(e, file);
+  if (lock_path.empty()) return Status::Error("open", ENOENT);
   for (int attempt = 0; attempt < 16; ++attempt) {
     Status s = OpenLock(e, lock_path, need_write);
     if (!s) return s;
@@ -369,7 +562,7 @@ void WithText(const std::string& file, Use&& use) {
   std::shared_ptr<Entry> entry = GetEntry(file);
   Entry& e = *entry;
   std::lock_guard<std::mutex> lock(e.mu);
-  if (e.cached && e.lock_fd >= 0 && LockFileCurrent(e, ProfileLockPath(file)) &&
+  if (e.cached && e.lock_fd >= 0 && LockFileCurrent(e, LockPathOf(e, file)) &&
       ReadCounter(e.lock_fd) == e.counter) {
     FileId id;
     if (StatId(file, &id) && id == e.id) {
@@ -420,7 +613,7 @@ Status Modify(const std::string& file, Edit&& edit) {
   const std::uint64_t counter = e.counter + 1;
   s = WriteCounter(e.lock_fd, counter);
   if (!s) return s;
-  s = ReplaceFile(file, e.doc.text());
+  s = WriteFileText(file, e.doc.text());
   if (!s) return s;
   FileId id;
   if (StatId(file, &id) && id.exists) {
@@ -437,8 +630,27 @@ bool NamesValid(const char* section, const char* key) {
 
 }  // namespace
 
-std::string ProfileLockPath(const std::string& file) { return file + ".lock"; }
-std::string ProfileTempPath(const std::string& file) { return file + ".tmp"; }
+std::string ProfileLockPath(const std::string& file) {
+  std::string folder;
+  if (file.empty() || !UserRuntimeFolder(&folder)) return std::string();
+  // Named after the file's real path, so that every name of one file (a
+  // link, a relative path) takes the same lock.
+  std::string path;
+  if (!ResolveLinks(file, &path)) path = file;
+  if (char* real = ::realpath(FolderOf(path).c_str(), nullptr)) {
+    std::size_t slash = path.rfind('/');
+    path = std::string(real) + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+    std::free(real);
+  }
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : path) h = (h ^ c) * 1099511628211ull;
+  char name[48];
+  std::snprintf(name, sizeof name, "/vxbase-ini-%016llx.lock", static_cast<unsigned long long>(h));
+  return folder + name;
+}
+std::string ProfileTempPath(const std::string& file) {
+  return file + "." + std::to_string(::getpid()) + ".tmp";
+}
 
 void SetProfileDurability(ProfileDurability durability) {
   g_durability.store(durability, std::memory_order_relaxed);
@@ -553,8 +765,7 @@ Status DeleteProfileFile(const std::string& file) {
   e.cached = false;
   s = WriteCounter(e.lock_fd, ReadCounter(e.lock_fd) + 1);
   if (!s) return s;
-  if (::unlink(file.c_str()) != 0 && errno != ENOENT) return Status::FromErrno("unlink");
-  return Status::Ok();
+  return DeleteFileText(file);
 }
 
 struct ProfileBatch::State : BatchState {};
@@ -594,9 +805,10 @@ Status ProfileBatch::Commit() {
   Status s = WriteCounter(e.lock_fd, counter);
   if (!s) return s;
   if (state->deleted && e.doc.text().empty()) {
-    if (::unlink(state->file.c_str()) != 0 && errno != ENOENT) return Status::FromErrno("unlink");
+    s = DeleteFileText(state->file);
+    if (!s) return s;
   } else {
-    s = ReplaceFile(state->file, e.doc.text());
+    s = WriteFileText(state->file, e.doc.text());
     if (!s) return s;
   }
   FileId id;

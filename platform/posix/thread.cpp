@@ -119,16 +119,28 @@ ThreadId Thread::id() const {
   return m_state->tid;
 }
 
+namespace {
+int NiceValue(ThreadPriority priority) {
+  switch (priority) {
+    case ThreadPriority::kLowest: return 19;
+    case ThreadPriority::kBelowNormal: return 5;
+    case ThreadPriority::kNormal: return 0;
+    case ThreadPriority::kAboveNormal: return -5;
+    case ThreadPriority::kHighest: return -10;
+  }
+  return 0;
+}
+}  // namespace
+
+Status SetCurrentThreadPriority(ThreadPriority priority) {
+  if (::setpriority(PRIO_PROCESS, static_cast<id_t>(CurrentThreadId()), NiceValue(priority)) != 0)
+    return Status::FromErrno("setpriority");
+  return Status::Ok();
+}
+
 Status Thread::SetPriority(ThreadPriority priority) {
   if (!m_state) return Status::Error("setpriority", ESRCH);
-  int nice_value = 0;
-  switch (priority) {
-    case ThreadPriority::kLowest: nice_value = 10; break;
-    case ThreadPriority::kBelowNormal: nice_value = 5; break;
-    case ThreadPriority::kNormal: nice_value = 0; break;
-    case ThreadPriority::kAboveNormal: nice_value = -5; break;
-    case ThreadPriority::kHighest: nice_value = -10; break;
-  }
+  const int nice_value = NiceValue(priority);
   std::unique_lock<std::mutex> lock(m_state->mutex);
   m_state->changed.wait(lock, [this] { return m_state->tid != 0; });
   // A thread that has ended has no priority left to change; while `done` is

@@ -263,4 +263,13 @@ Status FileUrlToPath(const std::string& url, std::string* path) {
   return Status::Ok();
 }
 
+LocalPathStyle LocalPathStyleOfPlatform() { return LocalPathStyle::kPosix; }
+
+Status CurrentFolder(std::string* folder) {
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return Status::FromErrno("getcwd");
+  *folder = cwd;
+  return Status::Ok();
+}
+
 }  // namespace vx::platform

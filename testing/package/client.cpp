@@ -129,10 +129,10 @@ void UseUrlCodecs() {
   EncodeSearch(vxstring("a+b 10"), out);
   Check(out == "a%2bb%201%30", "EncodeSearch");
   Check(DecodeUrlData("a%20b+c", out) && out == "a b+c", "DecodeUrlData");
-  EncodeFileAsURL("C:\\My Docs\\a.pdf", out);
-  Check(out == "file:///C|/My%20Docs/a.pdf", "EncodeFileAsURL");
+  EncodeFileAsURL("/My Docs/a.pdf", out);
+  Check(out == "file:///My%20Docs/a.pdf", "EncodeFileAsURL");
   vxstring path;
-  Check(DecodeURLAsFile(out.c_str(), path) && path == "C:\\My Docs\\a.pdf", "DecodeURLAsFile");
+  Check(DecodeURLAsFile(out.c_str(), path) && path == "/My Docs/a.pdf", "DecodeURLAsFile");
   Check(CanonicalizeFileUrl(vxstring("file:///tmp/a%20b")) == "/tmp/a b", "CanonicalizeFileUrl");
   char server[kUrlPartBufferSize], object[kUrlPartBufferSize];
   DWORD service = 0;

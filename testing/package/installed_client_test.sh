@@ -32,6 +32,7 @@ cmake --build "$prefix/cm/build" >/dev/null
 
 for src in "$here"/../../examples/*.cpp; do
   name=$(basename "$src" .cpp)
+  [ "$name" = engine ] && continue  # an engine module, built and loaded below
   # shellcheck disable=SC2046,SC2086
   g++ $extra "$src" $(pkg-config --cflags --libs vxbase) -o "$prefix/example_$name"
   if ! "$prefix/example_$name" "$prefix" >"$prefix/example_$name.out"; then
@@ -48,3 +49,20 @@ grep -q '"url": "https://pubmed.ncbi.nlm.nih.gov/90000002/"' <<<"$found" || {
   echo "the installed tool's search printed: $found" >&2
   exit 1
 }
+
+# The engine module example, built as the README says (no undefined symbol
+# may wait for the load), then loaded and searched by the installed tool.
+# shellcheck disable=SC2046,SC2086
+g++ $extra -shared -fPIC -Wl,--no-undefined "$here/../../examples/engine.cpp" $(pkg-config --cflags --libs vxbase) \
+  -o "$prefix/example.so"
+"$prefix/bin/vxbase" settings set engineDLLs_example "$prefix/example.so"
+"$prefix/bin/vxbase" settings set engines_engine9 el3fk1ta1t6ndl5op6e8lbng5s
+found=$("$prefix/bin/vxbase" search heart attack --json -n 30)
+grep -q '"url": "https://search.example.org/doc/attack", "title": "About attack", "engine": "Example engine"' <<<"$found" || {
+  echo "the example engine's search printed: $found" >&2
+  exit 1
+}
+# A client built as C++20 takes the package's flags.
+# shellcheck disable=SC2046,SC2086
+g++ -std=c++20 $extra "$here/client.cpp" $(pkg-config --cflags --libs vxbase) -o "$prefix/client_20"
+"$prefix/client_20"

@@ -1,0 +1,48 @@
+// The formatting engine behind vxstring::Format: reads a printf format in the
+// library's dialect, translates it to this platform's C library and estimates
+// the formatted length from the arguments.
+#ifndef VXBASE_FOUNDATION_VXSTRING_FORMAT_INTERNAL_H
+#define VXBASE_FOUNDATION_VXSTRING_FORMAT_INTERNAL_H
+
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+
+namespace vx::detail {
+
+struct PreparedFormat {
+  // The format for this platform's vsnprintf; empty when `fmt` serves as it
+  // stands (see Format()).
+  std::string translated;
+  bool changed = false;
+  // An upper bound of the formatted length when `complete`; otherwise what
+  // the walk counted before it met a conversion it cannot account for (a
+  // positional argument, a flag or letter it does not know). The caller then
+  // formats, measures and grows.
+  std::uint64_t estimate = 0;
+  bool complete = true;
+  // A text argument (narrow or wide) points into [lo, hi). Only meaningful
+  // when `complete`: otherwise the caller must assume it may.
+  bool aliases = false;
+  // The format mixes conversions that name their argument ("%1$s") with
+  // conversions that take the next one ("%s"); the C library would read
+  // arguments from the wrong places, so it is not formatted at all.
+  bool mixed = false;
+
+  const char* Format(const char* fmt) const { return changed ? translated.c_str() : fmt; }
+};
+
+// Walks `fmt` once, reading the arguments from a copy of `args`.
+//
+// The dialect: the C library's conversions, plus the size prefixes "I64"
+// (64-bit integer), "I32" (32-bit integer), "I" (pointer-sized integer), "h"
+// on 's', 'S', 'c', 'C' (narrow text or character; "%hS" is a narrow text),
+// "l" on them (wide), upper-case 'S' and 'C' without a prefix (wide), and
+// 'F' and 'N' (ignored); "I64", "I32" and "I" mean nothing on a text, a
+// character or a pointer. A lone '%' at the end, or a conversion cut off by
+// the end of the format, is dropped.
+PreparedFormat PrepareFormat(const char* fmt, va_list args, const char* lo, const char* hi);
+
+}  // namespace vx::detail
+
+#endif
