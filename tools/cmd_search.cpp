@@ -11,8 +11,6 @@
 // Shut-down: results, catalogs and resources, handlers, modules, the entity
 // table, the store.
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +29,7 @@
 
 #include <vxbase.h>
 
+#include "platform/file.h"
 #include "tools/tool_client.h"
 #include "tools/tool_commands.h"
 #include "tools/tool_support.h"
@@ -378,11 +377,12 @@ void RunSearch(const Options& options) {
   if (webPages) {
     engineStore.Override("semain_pages", options.pages);
   } else if (!options.pages.empty()) {
-    struct stat st;
-    if (::stat(options.pages.c_str(), &st) != 0)
-      throw ToolError("the pages folder '" + options.pages + "' cannot be found: " + std::strerror(errno),
+    vx::platform::PathKind kind;
+    vx::platform::Status status = vx::platform::GetPathKind(options.pages, &kind);
+    if (!status)
+      throw ToolError("the pages folder '" + options.pages + "' cannot be found: " + StatusReason(status),
                       kExitFailure);
-    if (!S_ISDIR(st.st_mode)) throw ToolError("'" + options.pages + "' is not a folder", kExitFailure);
+    if (kind != vx::platform::PathKind::kDirectory) throw ToolError("'" + options.pages + "' is not a folder", kExitFailure);
     engineStore.Override("semain_pages", options.pages);
   }
 

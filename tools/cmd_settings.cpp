@@ -1,8 +1,6 @@
 // vxbase settings get|set|list|restore-defaults|path: the settings store from
 // the shell, in the manner of git config. Property names are the store's:
 // section, underscore, key ("search_max" is key max of section [search]).
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>

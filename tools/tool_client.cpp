@@ -1,9 +1,7 @@
 // The client's start and shut-down for the commands that work with engines.
 #include "tools/tool_client.h"
 
-#include <dlfcn.h>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,12 +10,26 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file.h"
 #include "searchengine/se_resource_release_internal.h"
 #include "tools/tool_commands.h"
 #include "tools/tool_support.h"
 
 namespace vxtool {
 namespace {
+
+namespace platform = vx::platform;
+
+// Whether `path` is absolute: from the root, or on Windows from a drive's
+// root or a server's share.
+bool IsAbsolutePath(const std::string& path) {
+#ifdef _WIN32
+  if (path.size() >= 3 && path[1] == ':' && (path[2] == '/' || path[2] == '\\')) return true;
+  return path.size() >= 2 && (path[0] == '/' || path[0] == '\\') && (path[1] == '/' || path[1] == '\\');
+#else
+  return !path.empty() && path[0] == '/';
+#endif
+}
 
 // A name of the engine settings' section holds the module's path.
 const char kModuleSection[] = "engineDLLs";
@@ -33,20 +45,19 @@ constexpr unsigned int kMaxEnginesPerModule = 256;
 // not. `loaded` holds every module so far, this one included. A handler
 // handed out twice is released once: the module's list of engines ends there.
 std::string LoadModule(EngineModule& module, const std::vector<EngineModule>& loaded) {
-  struct stat st;
-  if (::stat(module.path.c_str(), &st) != 0)
+  platform::PathKind kind;
+  platform::Status status = platform::GetPathKind(module.path, &kind);
+  if (!status)
     return "the engine module '" + module.path + "' (setting " + module.setting + ") cannot be found: " +
-           std::strerror(errno);
-  if (!S_ISREG(st.st_mode)) return "the engine module '" + module.path + "' (setting " + module.setting + ") is not a file";
+           StatusReason(status);
+  if (kind != platform::PathKind::kFile) return "the engine module '" + module.path + "' (setting " + module.setting + ") is not a file";
   // Loaded with its own symbols kept local: modules all define the same
   // entry point.
-  module.handle = ::dlopen(module.path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module.handle) {
-    const char* why = ::dlerror();
+  std::string why;
+  if (!module.library.Open(module.path, &why))
     return "'" + module.path + "' (setting " + module.setting + ") is not an engine module: " +
-           (why ? why : "it cannot be loaded");
-  }
-  auto create = reinterpret_cast<VXCreateSEHandlerFunc>(::dlsym(module.handle, VX_ENGINE_FACTORY_NAME));
+           (why.empty() ? std::string("it cannot be loaded") : why);
+  auto create = reinterpret_cast<VXCreateSEHandlerFunc>(module.library.Symbol(VX_ENGINE_FACTORY_NAME));
   if (!create)
     return "'" + module.path + "' (setting " + module.setting +
            ") is not an engine module: it has no entry point " VX_ENGINE_FACTORY_NAME;
@@ -86,7 +97,7 @@ Client::~Client() {
   vx::detail::ReleaseResourcesNoMasterOwns(all);
   for (EngineModule& module : modules) {
     for (ISEHandler* handler : module.handlers) handler->Release();
-    if (module.handle) ::dlclose(module.handle);
+    module.library.Close();
   }
 }
 
@@ -103,9 +114,9 @@ void StartClient(CnProperties& store, CnProperties& engineStore, Client& client,
     bool optional = false;
     for (const char* key : kOptionalModuleKeys) optional |= strcasecmp(module.key.c_str(), key) == 0;
     if (module.path.empty()) continue;
-    if (module.path[0] != '/') module.path = LibraryFolder() + "/" + module.path;
-    struct stat st;
-    if (optional && ::stat(module.path.c_str(), &st) != 0) {
+    if (!IsAbsolutePath(module.path)) module.path = LibraryFolder() + "/" + module.path;
+    platform::PathKind kind;
+    if (optional && !platform::GetPathKind(module.path, &kind)) {
       systemLog.LogInfo("engine module %s (%s) not found; skipped", module.path.c_str(), module.setting.c_str());
       module.problem = "not shipped with this build; skipped";
       if (errors == ModuleErrors::kListAll) client.modules.push_back(std::move(module));

@@ -10,6 +10,8 @@
 
 #include <vxbase.h>
 
+#include "platform/dynamic_library.h"
+
 namespace vxtool {
 
 // The logs beside the settings file, as the settings "logging_on" and
@@ -21,7 +23,7 @@ struct EngineModule {
   std::string key;      // "main", ...
   std::string setting;  // "engineDLLs_main", ...
   std::string path;     // as the tool looked for it (relative paths in the library's folder)
-  void* handle = nullptr;
+  vx::platform::DynamicLibrary library;
   std::vector<ISEHandler*> handlers;
   std::string problem;  // why it is not loaded ("" when it is)
 };

@@ -1,15 +1,6 @@
 // Shared services of the vxbase tool's subcommands.
 #include "tools/tool_support.h"
 
-#include <dirent.h>
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <pwd.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -22,22 +13,28 @@
 
 #include <vxbase.h>
 
+#include "platform/console.h"
+#include "platform/dynamic_library.h"
+#include "platform/file.h"
+#include "platform/folder_tree.h"
+#include "platform/shell_folders.h"
+#include "platform/system_info.h"
 #include "tools/tool_commands.h"
 
 namespace vxtool {
 namespace {
 
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return home;
-  if (const passwd* pw = ::getpwuid(::getuid())) {
-    if (pw->pw_dir && pw->pw_dir[0] == '/') return pw->pw_dir;
-  }
-  return "";
-}
+namespace platform = vx::platform;
+
+// Windows paths may separate their folders with either slash.
+#ifdef _WIN32
+const char kSeparators[] = "/\\";
+#else
+const char kSeparators[] = "/";
+#endif
 
 std::string FolderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
+  std::size_t slash = path.find_last_of(kSeparators);
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
@@ -127,36 +124,48 @@ int CodePointWidth(unsigned c) {
 SettingsSession::SettingsSession(Use use) : m_properties(nullptr) {
   m_file = SettingsFilePath();
   const std::string beside = LibraryFolder() + "/Pelvo.ini";
-  std::string savedData;
-  bool hadData = false;
+  [[maybe_unused]] std::string savedData;
+  [[maybe_unused]] bool hadData = false;
   if (use == kDefaults && m_file == beside)
     throw ToolError("the defaults cannot be shown while a settings file lies beside the library ('" + beside +
                         "'): it takes precedence over any other",
                     kExitFailure);
-  if (use != kWrite && m_file != beside) {
+  bool copy = use != kWrite && m_file != beside;
+#ifdef _WIN32
+  // The library finds its data folder through the shell, which nothing in
+  // this process can point elsewhere: the user's file is read where it is
+  // (its start-up values written as the client's start-up writes them), and
+  // the defaults cannot be shown apart from it.
+  if (copy && use == kDefaults)
+    throw ToolError("the defaults cannot be shown on Windows: the library's data folder cannot be redirected",
+                    kExitFailure);
+  copy = false;
+#endif
+  if (copy) {
     // The user's file, if any, copied into a private data folder that the
     // store is pointed at for its start-up.
     std::string text, error;
-    struct stat st;
-    bool exists = use == kReadOnly && ::stat(m_file.c_str(), &st) == 0;
+    bool exists = use == kReadOnly && platform::PathExists(m_file);
     if (exists && !ReadTextFile(m_file, &text, &error))
       throw ToolError("the settings file '" + m_file + "' cannot be read: " + error, kExitFailure);
     m_copy.reset(new TempFolder("a copy of the settings"));
     const std::string folder = m_copy->path() + "/Pelvo";
     m_file = folder + "/Pelvo.ini";
-    if (::mkdir(folder.c_str(), 0700) != 0)
-      throw ToolError("no folder for a copy of the settings: " + std::string(std::strerror(errno)), kExitFailure);
+    platform::Status made = platform::MakePrivateFolder(folder);
+    if (!made) throw ToolError("no folder for a copy of the settings: " + StatusReason(made), kExitFailure);
     if (exists) {
       std::FILE* f = std::fopen(m_file.c_str(), "wb");
       bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
       if (f && std::fclose(f) != 0) ok = false;
       if (!ok) throw ToolError("the settings cannot be copied to '" + m_file + "'", kExitFailure);
     }
+#ifndef _WIN32
     if (const char* data = std::getenv("XDG_DATA_HOME")) {
       hadData = true;
       savedData = data;
     }
     ::setenv("XDG_DATA_HOME", m_copy->path().c_str(), 1);
+#endif
   }
   // The store falls back to a file beside the library when the data folder
   // cannot be made: a command that writes stops here instead, naming the
@@ -167,12 +176,14 @@ SettingsSession::SettingsSession(Use use) : m_properties(nullptr) {
     if (!holder->GetProperties()) holder->InitializeObject();
     m_properties = holder->GetProperties();
   }
+#ifndef _WIN32
   if (m_copy) {
     if (hadData)
       ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
     else
       ::unsetenv("XDG_DATA_HOME");
   }
+#endif
   if (!m_properties) {
     if (holder) holder->Release();
     throw ToolError("the settings store could not be created", kExitFailure);
@@ -193,35 +204,33 @@ std::string SettingsSession::UserText(const std::string& text) const {
   return out;
 }
 
+std::string StatusReason(const platform::Status& status) {
+  std::string text = status.ToString();
+  const std::string prefix = std::string(status.call()) + ": ";
+  return text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
+}
+
 std::string LibraryFolder() {
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&GetBBTransient), &info) == 0 || !info.dli_fname) return ".";
-  char* resolved = ::realpath(info.dli_fname, nullptr);
-  std::string path = resolved ? resolved : info.dli_fname;
-  std::free(resolved);
+  std::string path;
+  if (!platform::ModulePathOf(reinterpret_cast<const void*>(&GetBBTransient), platform::ModulePathForm::kResolved,
+                              &path))
+    return ".";
   return FolderOf(path);
 }
 
 std::string SettingsFilePath() {
   const std::string beside = LibraryFolder() + "/Pelvo.ini";
   // Never blocks: a fifo there is no settings file.
-  int fd = ::open(beside.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd >= 0) {
-    struct stat st;
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    if (regular) return beside;
-  }
+  platform::File probe;
+  if (probe.OpenRegularForReading(beside)) return beside;
+  // The library's data folder: the local application data (the XDG data
+  // folder off Windows), the roaming one on Windows NT 4.0.
+  platform::SystemVersion v{};
+  const bool nt4 = platform::GetSystemVersion(&v) && v.nt_family && v.major == 4;
   std::string data;
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && xdg[0] == '/') {
-    data = xdg;
-  } else {
-    std::string home = HomeFolder();
-    if (home.empty()) return beside;
-    data = home + "/.local/share";
-  }
-  while (data.size() > 1 && data.back() == '/') data.pop_back();
+  if (!platform::GetShellFolder(nt4 ? platform::ShellFolder::kAppData : platform::ShellFolder::kLocalAppData,
+                                platform::FolderCreation::kLocateOnly, &data))
+    return beside;
   return data + "/Pelvo/Pelvo.ini";
 }
 
@@ -229,61 +238,62 @@ void CheckSettingsFileWritable(const std::string& path) {
   auto fail = [&path](const std::string& why) {
     throw ToolError("the settings file '" + path + "' cannot be written: " + why, kExitFailure);
   };
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) fail("it is a folder");
-    if (!S_ISREG(st.st_mode)) fail("it is not a regular file");
+  platform::PathKind kind;
+  platform::Status status = platform::GetPathKind(path, &kind);
+  if (status) {
+    if (kind == platform::PathKind::kDirectory) fail("it is a folder");
+    if (kind != platform::PathKind::kFile) fail("it is not a regular file");
     // The store honours the file's own write bits, for root too.
-    if ((st.st_mode & 0222) == 0) fail(std::strerror(EACCES));
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) fail(std::strerror(errno));
-    ::close(fd);
+    if (platform::IsWriteProtected(path)) fail(std::strerror(EACCES));
+    platform::File file;
+    status = file.Open(path, platform::FileAccess::kWrite, platform::FileCreation::kOpenExisting, true);
+    if (!status) fail(StatusReason(status));
     // An existing file the user may write is written, in place where its
     // folder takes no new file.
     return;
   }
-  if (errno != ENOENT) fail(std::strerror(errno));
+  if (status.error() != ENOENT) fail(StatusReason(status));
   // A new file is made in its folder, which is made as the store would
   // make it.
   const std::string folder = FolderOf(path);
   for (std::size_t slash = 1; slash != std::string::npos && slash <= folder.size();) {
-    slash = folder.find('/', slash + 1);
+    slash = folder.find_first_of(kSeparators, slash + 1);
     const std::string part = folder.substr(0, slash);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) fail("'" + part + "': " + std::strerror(errno));
+    if (part.back() == ':') continue;  // a drive
+    status = platform::MakePrivateFolder(part);
+    if (!status && status.error() != EEXIST) fail("'" + part + "': " + StatusReason(status));
     if (slash == std::string::npos) break;
   }
-  if (::stat(folder.c_str(), &st) != 0) fail("its folder '" + folder + "': " + std::strerror(errno));
-  if (!S_ISDIR(st.st_mode)) fail("'" + folder + "' is not a folder");
-  if (::access(folder.c_str(), W_OK) != 0) fail("its folder '" + folder + "': " + std::strerror(errno));
+  status = platform::GetPathKind(folder, &kind);
+  if (!status) fail("its folder '" + folder + "': " + StatusReason(status));
+  if (kind != platform::PathKind::kDirectory) fail("'" + folder + "' is not a folder");
+  status = platform::CheckWriteAccess(folder);
+  if (!status) fail("its folder '" + folder + "': " + StatusReason(status));
 }
 
 bool ReadTextFile(const std::string& path, std::string* text, std::string* error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *error = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
-    ::close(fd);
+  platform::File file;
+  platform::Status status = file.OpenRegularForReading(path);
+  if (!status) {
+    platform::PathKind kind;
+    if (status.error() != EINVAL || !platform::GetPathKind(path, &kind))
+      *error = StatusReason(status);
+    else
+      *error = kind == platform::PathKind::kDirectory ? "it is a folder" : "it is not a regular file";
     return false;
   }
   text->clear();
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      text->append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      *error = std::strerror(errno);
-      ::close(fd);
+    std::size_t n = 0;
+    status = file.Read(buf, sizeof buf, &n);
+    if (!status) {
+      *error = StatusReason(status);
       return false;
     }
+    if (n == 0) break;
+    text->append(buf, n);
   }
-  ::close(fd);
   return true;
 }
 
@@ -350,7 +360,7 @@ std::string CutToWidth(const std::string& text, std::size_t columns) {
   return text;
 }
 
-bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool StderrIsTerminal() { return platform::StandardErrorTakesTerminalCodes(); }
 
 // --- temporary folders --------------------------------------------------------
 
@@ -364,139 +374,31 @@ const char kTempPrefix[] = "vxbase-tool-";
 // Slots are claimed with an atomic exchange (0 free, 2 being filled, 1 in
 // use), so threads may make folders at the same time.
 constexpr int kTempSlots = 16;
-char g_tempPaths[kTempSlots][4096];
+char g_tempPaths[kTempSlots][vx::platform::kMaxTreePath];
 std::atomic<int> g_tempUsed[kTempSlots];
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 
-struct LinuxDirent64 {
-  std::uint64_t d_ino;
-  std::int64_t d_off;
-  unsigned short d_reclen;
-  unsigned char d_type;
-  char d_name[1];
-};
-
-// Removes `name` in the folder `parent` and, when it is a folder, its
-// content first. Only system calls that are safe in a signal handler; a
-// symbolic link is removed, never followed.
-void RemoveTreeAt(int parent, const char* name, int depth) {
-  if (::unlinkat(parent, name, 0) == 0 || (errno != EISDIR && errno != EPERM)) return;
-  if (depth < 32) {
-    int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-      // Each pass removes what it reads; a folder is read again from the
-      // start until a pass finds nothing left.
-      for (int pass = 0; pass < 64; ++pass) {
-        bool removed = false;
-        ::lseek(fd, 0, SEEK_SET);
-        alignas(8) char buf[8192];
-        long n;
-        while ((n = ::syscall(SYS_getdents64, fd, buf, sizeof buf)) > 0) {
-          for (long off = 0; off < n;) {
-            auto* d = reinterpret_cast<LinuxDirent64*>(buf + off);
-            off += d->d_reclen;
-            const char* entry = d->d_name;
-            if (entry[0] == '.' && (entry[1] == 0 || (entry[1] == '.' && entry[2] == 0))) continue;
-            RemoveTreeAt(fd, entry, depth + 1);
-            removed = true;
-          }
-        }
-        if (!removed) break;
-      }
-      ::close(fd);
-    }
-  }
-  ::unlinkat(parent, name, AT_REMOVEDIR);
-}
-
-void RemoveTreeSafely(const char* path) {
-  int saved = errno;
-  RemoveTreeAt(AT_FDCWD, path, 0);
-  errno = saved;
-}
-
-// Removes the folder at `path` from a signal handler while other threads
-// may still write into it (engines searching in parallel): the folder is
-// first renamed, so that nothing new can be made in it by its path, then
-// removed under its new name.
-void RemoveFolderInUse(const char* path) {
-  char gone[sizeof g_tempPaths[0] + 8];
-  std::size_t n = 0;
-  while (n < sizeof g_tempPaths[0] && path[n]) ++n;
-  std::memcpy(gone, path, n);
-  std::memcpy(gone + n, "-gone", 6);
-  int saved = errno;
-  const bool renamed = ::rename(path, gone) == 0;
-  errno = saved;
-  RemoveTreeSafely(renamed ? gone : path);
-}
-
-extern "C" void CleanUpAndRaise(int sig) {
+// Removes the registered folders when an interruption ends the process.
+void CleanUpTempFolders() {
   for (int i = 0; i < kTempSlots; ++i)
-    if (g_tempUsed[i].load() == 1) RemoveFolderInUse(g_tempPaths[i]);
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
-}
-
-std::string TempBase() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  return base;
-}
-
-// Removes the folders of this tool whose process no longer runs: left by a
-// process that was killed or crashed (in an engine module, say). Only
-// folders of this user are touched.
-void RemoveAbandonedFolders(const std::string& base) {
-  DIR* dir = ::opendir(base.c_str());
-  if (!dir) return;
-  std::vector<std::string> abandoned;
-  const std::size_t prefix = sizeof kTempPrefix - 1;
-  while (dirent* d = ::readdir(dir)) {
-    const char* name = d->d_name;
-    if (std::strncmp(name, kTempPrefix, prefix) != 0) continue;
-    char* end = nullptr;
-    long pid = std::strtol(name + prefix, &end, 10);
-    if (end == name + prefix || *end != '-' || pid <= 0 || pid == ::getpid()) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    struct stat st;
-    const std::string path = base + "/" + name;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
-    abandoned.push_back(path);
-  }
-  ::closedir(dir);
-  for (const std::string& path : abandoned) RemoveTree(path);
+    if (g_tempUsed[i].load() == 1) platform::RemoveTreeInUse(g_tempPaths[i]);
 }
 
 }  // namespace
 
-void RemoveTree(const std::string& path) { RemoveTreeSafely(path.c_str()); }
+void RemoveTree(const std::string& path) { platform::RemoveTree(path.c_str()); }
 
-void InstallCleanupHandlers() {
-  struct sigaction sa {};
-  sa.sa_handler = CleanUpAndRaise;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-    struct sigaction old {};
-    // A signal the caller ignores (nohup, a shell's background job) stays
-    // ignored.
-    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN && sig != SIGPIPE) continue;
-    ::sigaction(sig, &sa, nullptr);
-  }
-}
+void InstallCleanupHandlers() { platform::InstallInterruptCleanup(CleanUpTempFolders); }
 
 TempFolder::TempFolder(const std::string& purpose) : m_slot(-1) {
-  const std::string base = TempBase();
+  const std::string base = platform::TemporaryFilesFolder();
   static std::atomic<bool> swept{false};
-  if (!swept.exchange(true)) RemoveAbandonedFolders(base);
-  std::string pattern = base + "/" + kTempPrefix + std::to_string(::getpid()) + "-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (!::mkdtemp(buf.data()))
-    throw ToolError("no temporary folder for " + purpose + " in '" + base + "': " + std::strerror(errno),
+  if (!swept.exchange(true)) platform::RemoveFoldersOfEndedProcesses(base, kTempPrefix);
+  platform::Status status =
+      platform::CreateUniqueFolder(base, kTempPrefix + std::to_string(platform::ThisProcessId()) + "-", &m_path);
+  if (!status)
+    throw ToolError("no temporary folder for " + purpose + " in '" + base + "': " + StatusReason(status),
                     kExitFailure);
-  m_path = buf.data();
   for (int i = 0; i < kTempSlots && m_path.size() < sizeof g_tempPaths[0]; ++i) {
     int free = 0;
     if (!g_tempUsed[i].compare_exchange_strong(free, 2)) continue;

@@ -13,6 +13,10 @@
 class CnProperties;
 class CSEResultsImpl;
 
+namespace vx::platform {
+class Status;
+}
+
 namespace vxtool {
 
 class TempFolder;
@@ -52,6 +56,10 @@ class SettingsSession {
 // "Pelvo.ini" in the "Pelvo" folder of the per-user data folder
 // ($XDG_DATA_HOME, or ~/.local/share).
 std::string SettingsFilePath();
+
+// The system's explanation of a failed platform call, without the call's
+// name ("No such file or directory").
+std::string StatusReason(const vx::platform::Status& status);
 
 // The folder that holds libvxbase.so (and the engine modules built with it).
 std::string LibraryFolder();

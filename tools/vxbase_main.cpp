@@ -1,9 +1,6 @@
 // vxbase: the library's command-line tool. Subcommands register themselves
 // (tool_commands.h); this file parses, runs and maps failures onto exit
 // codes: 0 done, 1 the library failed, 2 bad command line or argument.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +14,7 @@
 #include <vxbase.h>
 
 #include "diagnostics/crash_handler.h"
+#include "platform/console.h"
 #include "tools/tool_commands.h"
 #include "tools/tool_support.h"
 
@@ -68,20 +66,13 @@ std::string VersionText() {
 bool g_stdoutWasClosed = false;
 
 // Standard input, output and error that the caller closed are opened again
-// (input and error on /dev/null, output on /dev/full), so that no file the
-// tool opens later (the settings file, a page) takes their place and
-// receives what was meant for them; and output to a closed standard
-// output fails as it should.
+// (input and error on the null device, output on one that takes nothing),
+// so that no file the tool opens later (the settings file, a page) takes
+// their place and receives what was meant for them; and output to a closed
+// standard output fails as it should.
 void ReserveStandardFiles() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    if (fd == 1) g_stdoutWasClosed = true;
-    int opened = ::open(fd == 1 ? "/dev/full" : "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
-    }
-  }
+  if (vx::platform::ReserveStandardStreams() & vx::platform::kStandardOutput) g_stdoutWasClosed = true;
+  vx::platform::PrepareConsoleOutput();
 }
 
 // `code`, unless what the command printed could not all be written (a full

@@ -9,7 +9,7 @@
 //   this module; nothing goes on the network;
 // - a local path or a file:/// address: the saved pages of that folder;
 // - an http:// or https:// address: a folder on a web server, whose pages
-//   are downloaded with libcurl.
+//   are downloaded with libcurl (WinINet on Windows).
 // The query URL stands for the first page of that folder, "results-1.html",
 // whatever the words (on the web, that page with the words as its query
 // "?term="); each page names the next with
@@ -23,12 +23,6 @@
 // for (no https to http, no file:), at most kMaxRedirects times.
 //
 // Engine authors: see searchengine/engine_module.h for the entry point.
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <stdlib.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -36,21 +30,24 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <string>
+#include <system_error>
 
-#include <curl/curl.h>
-
-#include "diagnostics/log.h"
 #include "foundation/url_codec.h"
 #include "html/html_parse.h"
+#include "platform/dynamic_library.h"
+#include "platform/file.h"
 #include "searchengine/engine_module.h"
 #include "searchengine/se_results.h"
 #include "settings/properties.h"
-#include "tools/url_for_log.h"
+#include "tools/semain/download.h"
 
 namespace {
+
+using namespace semain;
 
 // The first of the schema's default engines, so a fresh settings file lists
 // it as enabled.
@@ -70,20 +67,6 @@ const HRESULT kPageNotFound = static_cast<HRESULT>(0x80070002u);
 const HRESULT kPageOutsideFolder = static_cast<HRESULT>(0x80070005u);
 // A page that is not a regular file (a fifo, a device): invalid data.
 const HRESULT kPageNotAFile = static_cast<HRESULT>(0x8007000Du);
-// Network failures, as the HRESULTs of the Windows internet error codes: a
-// page larger than the limit, no answer in time, a redirect to a scheme not
-// allowed, too many redirects, no connection, the connection broken, a
-// host name unknown, a secure channel that failed. An HTTP status of 400 or
-// more is kHttpStatusBase + status.
-const HRESULT kPageTooLarge = static_cast<HRESULT>(0x800700DFu);
-const HRESULT kDownloadTimeout = static_cast<HRESULT>(0x80072EE2u);
-const HRESULT kSchemeRefused = static_cast<HRESULT>(0x80072EE6u);
-const HRESULT kTooManyRedirects = static_cast<HRESULT>(0x80072F7Cu);
-const HRESULT kCannotConnect = static_cast<HRESULT>(0x80072EFDu);
-const HRESULT kConnectionBroken = static_cast<HRESULT>(0x80072EFFu);
-const HRESULT kHostUnknown = static_cast<HRESULT>(0x80072EE7u);
-const HRESULT kSecureChannelFailed = static_cast<HRESULT>(0x80072F7Du);
-constexpr std::uint32_t kHttpStatusBase = 0x80190000u;
 // The download limits when the settings hold none (or nonsense): KiB and
 // seconds. Larger settings are capped at these upper bounds.
 constexpr long long kDefaultMaxKiB = 1024;
@@ -92,24 +75,44 @@ constexpr long kDefaultMaxSeconds = 30;
 constexpr long kUpperMaxSeconds = 3600;
 constexpr long kMaxRedirects = 5;
 
+// Windows paths may separate their folders with either slash.
+#ifdef _WIN32
+const char kSeparators[] = "/\\";
+#else
+const char kSeparators[] = "/";
+#endif
+
 std::string FolderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
+  std::size_t slash = path.find_last_of(kSeparators);
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The folder this module was loaded from.
 std::string ModuleFolder() {
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&ModuleFolder), &info) == 0 || !info.dli_fname) return ".";
-  return FolderOf(info.dli_fname);
+  std::string path;
+  if (!vx::platform::ModulePathOf(reinterpret_cast<const void*>(&ModuleFolder),
+                                  vx::platform::ModulePathForm::kAsLoaded, &path))
+    return ".";
+  return FolderOf(path);
 }
 
 // The canonical absolute path of an existing file or folder, "" when there
-// is none.
+// is none; its folders are separated by '/' on every system.
 std::string RealPath(const std::string& path) {
-  char buf[PATH_MAX];
-  return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+  std::error_code error;
+  std::filesystem::path real = std::filesystem::canonical(path, error);
+  return error ? std::string() : real.generic_string();
+}
+
+// Whether `path` is absolute: from the root, or on Windows from a drive's
+// root.
+bool IsAbsolutePath(const char* path) {
+#ifdef _WIN32
+  return std::filesystem::path(path).is_absolute();
+#else
+  return path[0] == '/';
+#endif
 }
 
 bool IsFileUrl(const char* text) { return strncasecmp(text, "file:", 5) == 0; }
@@ -118,72 +121,16 @@ bool IsWebUrl(const char* text) {
   return strncasecmp(text, "http://", 7) == 0 || strncasecmp(text, "https://", 8) == 0;
 }
 
-// `href` resolved against the address `base`; "" when it is no address.
-std::string ResolveWebUrl(const std::string& base, const std::string& href) {
-  CURLU* u = curl_url();
-  if (!u) return "";
-  std::string resolved;
-  char* text = nullptr;
-  if (curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
-      curl_url_set(u, CURLUPART_URL, href.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK) {
-    resolved = text;
-  }
-  curl_free(text);
-  curl_url_cleanup(u);
-  return resolved;
-}
-
-// The download's failure code for a libcurl result.
-HRESULT DownloadFailure(CURLcode code) {
-  switch (code) {
-    case CURLE_OPERATION_TIMEDOUT: return kDownloadTimeout;
-    case CURLE_UNSUPPORTED_PROTOCOL: return kSchemeRefused;
-    case CURLE_TOO_MANY_REDIRECTS: return kTooManyRedirects;
-    case CURLE_FILESIZE_EXCEEDED: return kPageTooLarge;
-    case CURLE_COULDNT_CONNECT: return kCannotConnect;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return kHostUnknown;
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_GOT_NOTHING: return kConnectionBroken;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE: return kSecureChannelFailed;
-    case CURLE_URL_MALFORMAT: return E_INVALIDARG;
-    default: return E_FAIL;
-  }
-}
-
-// One page downloaded to an open file, no larger than `maxBytes`.
-struct PageSink {
-  std::FILE* file;
-  curl_off_t maxBytes;
-  curl_off_t written = 0;
-  bool tooLarge = false;
-  bool writeFailed = false;
-};
-
-std::size_t WritePage(char* data, std::size_t size, std::size_t count, void* context) {
-  auto* sink = static_cast<PageSink*>(context);
-  std::size_t bytes = size * count;
-  if (static_cast<curl_off_t>(bytes) > sink->maxBytes - sink->written) {
-    sink->tooLarge = true;
-    return 0;
-  }
-  if (std::fwrite(data, 1, bytes, sink->file) != bytes) {
-    sink->writeFailed = true;
-    return 0;
-  }
-  sink->written += static_cast<curl_off_t>(bytes);
-  return bytes;
-}
-
 // A file:/// address of an absolute path.
 std::string FileUrlOf(const std::string& path) {
+#ifdef _WIN32
+  // "C:/a b/x.html": "file:///C:/a%20b/x.html".
+  if (path.size() >= 2 && path[1] == ':') {
+    vxstring escaped;
+    EncodeURL(vxstring(path.c_str() + 2), escaped);
+    return std::string("file:///") + path.substr(0, 2) + escaped.c_str();
+  }
+#endif
   vxstring escaped;
   EncodeURL(vxstring(path.c_str()), escaped);
   return std::string("file://") + escaped.c_str();
@@ -191,10 +138,7 @@ std::string FileUrlOf(const std::string& path) {
 
 class SampleEngineHandler : public CSEHandlerImpl {
  public:
-  SampleEngineHandler() : m_curl(curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK) { SetName(kEngineName); }
-  ~SampleEngineHandler() override {
-    if (m_curl) curl_global_cleanup();
-  }
+  SampleEngineHandler() { SetName(kEngineName); }
 
   const char* GetEngineGuid() override { return kEngineGuid; }
 
@@ -258,25 +202,16 @@ class SampleEngineHandler : public CSEHandlerImpl {
     if (FAILED(hr)) return hr;
     // Opened without blocking and read only when it is a regular file: a
     // fifo in the folder must not hang the search.
-    int fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return E_FAIL;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return kPageNotAFile;
-    }
+    vx::platform::File in;
+    vx::platform::Status opened = in.OpenRegularForReading(source);
+    if (!opened) return opened.error() == EINVAL ? kPageNotAFile : E_FAIL;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     bool ok = static_cast<bool>(out);
     char buf[65536];
-    ssize_t n;
-    while (ok && (n = ::read(fd, buf, sizeof buf)) != 0) {
-      if (n < 0) {
-        ok = errno == EINTR;
-        continue;
-      }
-      ok = static_cast<bool>(out.write(buf, n));
+    for (std::size_t n = 1; ok && n != 0;) {
+      ok = static_cast<bool>(in.Read(buf, sizeof buf, &n));
+      if (ok && n > 0) ok = static_cast<bool>(out.write(buf, static_cast<std::streamsize>(n)));
     }
-    ::close(fd);
     out.close();
     return ok && out ? S_OK : E_FAIL;
   }
@@ -306,7 +241,7 @@ class SampleEngineHandler : public CSEHandlerImpl {
       file = m_pages + "/" + kFirstPage;
     else if (IsFileUrl(url))
       file = CanonicalizeFileUrl(vxstring(url)).c_str();
-    else if (url[0] == '/')
+    else if (IsAbsolutePath(url))
       file = url;
     else
       return E_INVALIDARG;
@@ -344,62 +279,15 @@ class SampleEngineHandler : public CSEHandlerImpl {
     std::string relative = decoded.c_str();
     std::string page;
     std::string base = SUCCEEDED(SavedPageFor(url, &page)) ? FolderOf(page) : m_pages;
-    return FileUrlOf(!relative.empty() && relative[0] == '/' ? relative : base + "/" + relative);
+    return FileUrlOf(!relative.empty() && IsAbsolutePath(relative.c_str()) ? relative : base + "/" + relative);
   }
 
   // Downloads `url` (http or https) to `path`, within the limits.
   HRESULT Download(const std::string& url, const char* path, const char* referrer) const {
-    if (!m_curl) return E_FAIL;
-    std::FILE* file = std::fopen(path, "wbe");
-    if (!file) return E_FAIL;
-    PageSink sink{file, static_cast<curl_off_t>(m_maxBytes)};
-    HRESULT hr = E_FAIL;
-    CURL* curl = curl_easy_init();
-    if (curl) {
-      // Redirects stay on the scheme asked for.
-      const char* scheme = strncasecmp(url.c_str(), "https:", 6) == 0 ? "https" : "http";
-      curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-#if LIBCURL_VERSION_NUM >= 0x075500
-      curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, scheme);
-      curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, scheme);
-#else
-      long protocol = scheme[4] == 's' ? CURLPROTO_HTTPS : CURLPROTO_HTTP;
-      curl_easy_setopt(curl, CURLOPT_PROTOCOLS, protocol);
-      curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, protocol);
-#endif
-      curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-      curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-      curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-      curl_easy_setopt(curl, CURLOPT_TIMEOUT, m_maxSeconds);
-      curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, m_maxSeconds);
-      curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_maxBytes));
-      curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-      curl_easy_setopt(curl, CURLOPT_USERAGENT, "vxbase-semain/1");
-      if (referrer && *referrer && IsWebUrl(referrer)) curl_easy_setopt(curl, CURLOPT_REFERER, referrer);
-      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WritePage);
-      curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-      CURLcode code = curl_easy_perform(curl);
-      long status = 0;
-      curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-      if (sink.tooLarge)
-        hr = kPageTooLarge;
-      else if (sink.writeFailed)
-        hr = E_FAIL;
-      else if (code != CURLE_OK)
-        hr = DownloadFailure(code);
-      else if (status >= 300 && status <= 999)  // an error, or a redirect with no place to go
-        hr = static_cast<HRESULT>(kHttpStatusBase + static_cast<std::uint32_t>(status));
-      else
-        hr = S_OK;
-      if (FAILED(hr)) systemLog.LogInfo("semain: %s: %s (HTTP %ld)", vxtool::UrlForLog(url).c_str(), curl_easy_strerror(code), status);
-      curl_easy_cleanup(curl);
-    }
-    if (std::fclose(file) != 0 && SUCCEEDED(hr)) hr = E_FAIL;
-    if (FAILED(hr)) std::remove(path);
-    return hr;
+    return m_downloads.Download(url, path, referrer, DownloadLimits{m_maxBytes, m_maxSeconds, kMaxRedirects});
   }
 
-  bool m_curl;
+  DownloadSession m_downloads;
   std::string m_pages;
   std::string m_web;  // the web folder's address, ending in '/'; "" for saved pages
   long long m_maxBytes = kDefaultMaxKiB * 1024;
