@@ -259,7 +259,9 @@ void CheckSettingsFileWritable(const std::string& path) {
   for (std::size_t slash = 1; slash != std::string::npos && slash <= folder.size();) {
     slash = folder.find_first_of(kSeparators, slash + 1);
     const std::string part = folder.substr(0, slash);
+#ifdef _WIN32
     if (part.back() == ':') continue;  // a drive
+#endif
     status = platform::MakePrivateFolder(part);
     if (!status && status.error() != EEXIST) fail("'" + part + "': " + StatusReason(status));
     if (slash == std::string::npos) break;

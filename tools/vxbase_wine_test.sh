@@ -39,7 +39,7 @@ vx settings list tool | grep -qx 'tool_wine_value=forty two' || fail "settings l
 vx settings list | grep -qx 'tool_wine_value=forty two' || fail "settings list"
 vx settings unset tool_wine_value >/dev/null || fail "settings unset: $(cat "$err")"
 vx settings get tool_wine_value >/dev/null && fail "settings get of a removed value succeeds"
-vx settings set 'bad name' 1 >/dev/null
+vx settings set 'search_a=b' 1 >/dev/null
 [ $? -eq 2 ] || fail "settings set of a bad name: not exit 2"
 
 # The search on the shipped pages.
