@@ -23,6 +23,8 @@ enum class FolderCreation { kLocateOnly, kCreate };
 // is no error. Fails when the user's home cannot be determined or creation
 // fails.
 //
+// On Windows the application-data folders are %APPDATA% and %LOCALAPPDATA%
+// when the environment gives them an absolute path, else the shell's.
 // Off Windows both application-data folders are the XDG data folder:
 // $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share; the
 // documents folder is XDG_DOCUMENTS_DIR of the user-dirs file, else

@@ -119,28 +119,38 @@ int CodePointWidth(unsigned c) {
   return 1;
 }
 
+// The variable that moves the library's data folder (and with it the
+// settings file) for this process.
+#ifdef _WIN32
+const char kDataFolderVariable[] = "LOCALAPPDATA";
+#else
+const char kDataFolderVariable[] = "XDG_DATA_HOME";
+#endif
+
+// Sets the process's environment variable `name`; null removes it.
+void SetEnvironmentValue(const char* name, const char* value) {
+#ifdef _WIN32
+  ::_putenv_s(name, value ? value : "");
+#else
+  if (value)
+    ::setenv(name, value, 1);
+  else
+    ::unsetenv(name);
+#endif
+}
+
 }  // namespace
 
 SettingsSession::SettingsSession(Use use) : m_properties(nullptr) {
   m_file = SettingsFilePath();
   const std::string beside = LibraryFolder() + "/Pelvo.ini";
-  [[maybe_unused]] std::string savedData;
-  [[maybe_unused]] bool hadData = false;
+  std::string savedData;
+  bool hadData = false;
   if (use == kDefaults && m_file == beside)
     throw ToolError("the defaults cannot be shown while a settings file lies beside the library ('" + beside +
                         "'): it takes precedence over any other",
                     kExitFailure);
   bool copy = use != kWrite && m_file != beside;
-#ifdef _WIN32
-  // The library finds its data folder through the shell, which nothing in
-  // this process can point elsewhere: the user's file is read where it is
-  // (its start-up values written as the client's start-up writes them), and
-  // the defaults cannot be shown apart from it.
-  if (copy && use == kDefaults)
-    throw ToolError("the defaults cannot be shown on Windows: the library's data folder cannot be redirected",
-                    kExitFailure);
-  copy = false;
-#endif
   if (copy) {
     // The user's file, if any, copied into a private data folder that the
     // store is pointed at for its start-up.
@@ -159,13 +169,11 @@ SettingsSession::SettingsSession(Use use) : m_properties(nullptr) {
       if (f && std::fclose(f) != 0) ok = false;
       if (!ok) throw ToolError("the settings cannot be copied to '" + m_file + "'", kExitFailure);
     }
-#ifndef _WIN32
-    if (const char* data = std::getenv("XDG_DATA_HOME")) {
+    if (const char* data = std::getenv(kDataFolderVariable)) {
       hadData = true;
       savedData = data;
     }
-    ::setenv("XDG_DATA_HOME", m_copy->path().c_str(), 1);
-#endif
+    SetEnvironmentValue(kDataFolderVariable, m_copy->path().c_str());
   }
   // The store falls back to a file beside the library when the data folder
   // cannot be made: a command that writes stops here instead, naming the
@@ -176,14 +184,7 @@ SettingsSession::SettingsSession(Use use) : m_properties(nullptr) {
     if (!holder->GetProperties()) holder->InitializeObject();
     m_properties = holder->GetProperties();
   }
-#ifndef _WIN32
-  if (m_copy) {
-    if (hadData)
-      ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
-    else
-      ::unsetenv("XDG_DATA_HOME");
-  }
-#endif
+  if (m_copy) SetEnvironmentValue(kDataFolderVariable, hadData ? savedData.c_str() : nullptr);
   if (!m_properties) {
     if (holder) holder->Release();
     throw ToolError("the settings store could not be created", kExitFailure);
