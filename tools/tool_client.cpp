@@ -103,7 +103,7 @@ void StartClient(CnProperties& store, CnProperties& engineStore, Client& client,
     bool optional = false;
     for (const char* key : kOptionalModuleKeys) optional |= strcasecmp(module.key.c_str(), key) == 0;
     if (module.path.empty()) continue;
-    if (module.path[0] != '/') module.path = LibraryFolder() + "/" + module.path;
+    if (module.path[0] != '/') module.path = LibraryDataFolder() + "/" + module.path;
     struct stat st;
     if (optional && ::stat(module.path.c_str(), &st) != 0) {
       systemLog.LogInfo("engine module %s (%s) not found; skipped", module.path.c_str(), module.setting.c_str());

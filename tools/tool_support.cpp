@@ -202,6 +202,13 @@ std::string LibraryFolder() {
   return FolderOf(path);
 }
 
+std::string LibraryDataFolder() {
+  const std::string folder = LibraryFolder();
+  struct stat st;
+  const std::string data = folder + "/vxbase";
+  return ::stat(data.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? data : folder;
+}
+
 std::string SettingsFilePath() {
   const std::string beside = LibraryFolder() + "/Pelvo.ini";
   // Never blocks: a fifo there is no settings file.

@@ -53,8 +53,14 @@ class SettingsSession {
 // ($XDG_DATA_HOME, or ~/.local/share).
 std::string SettingsFilePath();
 
-// The folder that holds libvxbase.so (and the engine modules built with it).
+// The folder that holds libvxbase.so.
 std::string LibraryFolder();
+
+// The library's data folder, where a relative engine module path is taken:
+// "vxbase" in LibraryFolder() when that is a folder (an installed tree),
+// else LibraryFolder() itself (the build tree). The library finds its own
+// entity table and default engine modules the same way.
+std::string LibraryDataFolder();
 
 // Throws a ToolError (exit 1) naming `path` and the reason when the settings
 // file could not be written: it cannot be opened for writing, or it does not
