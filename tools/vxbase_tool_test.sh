@@ -277,6 +277,27 @@ expect_out '#  ENGINE                TITLE                                      
 # -n and --limit are the common spellings of --max.
 [ "$("$tool" search heart attack -n 3 --json | grep -c '"url"')" -eq 3 ] || fail "search -n 3"
 [ "$("$tool" search heart attack --limit 1 --json | grep -c '"url"')" -eq 1 ] || fail "search --limit 1"
+# On a terminal (a pseudo-terminal made by script(1)) the progress line is
+# drawn on standard error and redrawn in place: each update goes back up
+# over the line (ESC [ 1 A), to its start (CR), and clears what is left
+# (ESC [ K). With NO_COLOR or --quiet nothing of it appears; the table does.
+on_terminal() { script -qec "$(printf '%q ' "$@")" /dev/null </dev/null; }
+line='PubMed (saved pages): page'
+out=$(on_terminal env -u NO_COLOR "$tool" search heart -n 30 2>&1) || fail "search on a terminal: exit $?"
+grep -qF $'\r'"$line 1, 4 records"$'\e[K' <<<"$out" || fail "no progress line on a terminal: $(cat -A <<<"$out" | head -3)"
+grep -qF $'\e[1A\r'"$line 2, 8 records"$'\e[K' <<<"$out" || fail "progress not redrawn in place: $(cat -A <<<"$out" | head -3)"
+grep -qF $'\e[1A\r'"$line 3, 10 records"$'\e[K' <<<"$out" || fail "progress not redrawn for page 3: $(cat -A <<<"$out" | head -3)"
+[ "$(grep -c 'https://pubmed' <<<"$out")" -eq 10 ] || fail "the table on a terminal: $(cat -A <<<"$out")"
+no_progress() {
+  local what=$1; shift
+  local out
+  out=$(on_terminal "$@" 2>&1) || fail "search on a terminal with $what: exit $?"
+  ! grep -qF "$line" <<<"$out" || fail "a progress line despite $what: $(cat -A <<<"$out" | head -3)"
+  ! grep -q $'\e' <<<"$out" || fail "escape sequences despite $what"
+  [ "$(grep -c 'https://pubmed' <<<"$out")" -eq 10 ] || fail "the table on a terminal with $what: $out"
+}
+no_progress NO_COLOR env NO_COLOR=1 "$tool" search heart -n 30
+no_progress --quiet env -u NO_COLOR "$tool" search heart -n 30 --quiet
 # The default number of records is a setting.
 expect_out "" settings set search_max_results_per_search 5
 [ "$("$tool" search heart attack --json | grep -c '"url"')" -eq 5 ] || fail "search_max_results_per_search is not the default --max"
