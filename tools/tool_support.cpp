@@ -514,6 +514,16 @@ TempFolder::TempFolder(const std::string& purpose) : m_slot(-1) {
   }
 }
 
+void ExitLeavingThreads(int code) {
+  code = CheckOutput(code);
+  std::fflush(stderr);
+  systemLog.Flush();
+  errorLog.Flush();
+  for (int i = 0; i < kTempSlots; ++i)
+    if (g_tempUsed[i].load() == 1) RemoveFolderInUse(g_tempPaths[i]);
+  ::_exit(code);
+}
+
 TempFolder::~TempFolder() {
   if (m_slot >= 0) g_tempUsed[m_slot].store(0);
   RemoveTree(m_path);

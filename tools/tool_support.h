@@ -177,6 +177,18 @@ void PrintRecordJson(const std::vector<ResultRecord>& records);
 // True when standard error is a terminal (progress lines go there only then).
 bool StderrIsTerminal();
 
+// `code`, unless what the command printed could not all be written (a full
+// disk, a closed standard output): then that is said and the result is 1,
+// never 0. Run at every end of the tool (vxbase_main.cpp).
+int CheckOutput(int code);
+
+// Ends the process with `code` at once, running no destructor: for a search
+// that gave up an engine whose thread is still inside its module, under
+// which neither the thread pool, nor the module, nor the library's shared
+// objects may be shut down. The output is flushed and checked as at a normal
+// end (CheckOutput), the logs are flushed, the temporary folders removed.
+[[noreturn]] void ExitLeavingThreads(int code);
+
 }  // namespace vxtool
 
 #endif

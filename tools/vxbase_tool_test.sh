@@ -514,6 +514,30 @@ if [ -n "$test_engine" ]; then
   VX_TOOL_TEST_ENGINE=busy timeout 30 "$tool" search heart -n 30 --json >/dev/null 2>"$err"
   [ $((SECONDS - start)) -lt 10 ] || fail "a lock retry of 0xFFFFFFFF ms was waited for"
   grep -q "stayed busy for longer than 60 seconds" "$err" || fail "busy engine: $(cat "$err")"
+  # An engine whose download never comes back is given up after the setting
+  # search_MaxDownloadTime plus 5 seconds: named, the other engines' records
+  # printed, and the process ends although its thread does not; with one
+  # search at a time, the engines queued behind it still run.
+  expect_out "" settings set engines_engine6 5tbcbeb76vl4j36vtaid1n0c2s
+  expect_out "" settings set search_MaxDownloadTime 1
+  expect_out "" settings set search_numberParallelDownloads 1
+  start=$SECONDS
+  out=$(VX_TOOL_TEST_ENGINE=hang timeout 60 "$tool" search heart -n 30 --json 2>"$err"); rc=$?
+  [ $rc -eq 0 ] || fail "a hanging engine: exit $rc, $(cat "$err")"
+  [ $((SECONDS - start)) -lt 20 ] || fail "a hanging engine held the search for $((SECONDS - start)) s"
+  [ "$(cat "$err")" = "vxbase: the engine 'Tool test engine 2' (5tbcbeb76vl4j36vtaid1n0c2s), page 1: did not come back from downloading the page within 6 seconds (the setting search_MaxDownloadTime plus 5 seconds); the engine is given up" ] ||
+    fail "a hanging engine: $(cat "$err")"
+  [ "$(grep -c '"engine": "PubMed (saved pages)"' <<<"$out")" -eq 10 ] && grep -q '"engine": "Tool test engine"' <<<"$out" ||
+    fail "a hanging engine lost the others' records: $out"
+  [ -z "$(ls -A "$TMPDIR")" ] || fail "a hanging engine left $(ls "$TMPDIR")"
+  # Alone, it leaves nothing searched: exit 1.
+  expect_out "" catalogs create PubMed "Tool test engine 2"
+  VX_TOOL_TEST_ENGINE=hang timeout 60 "$tool" search heart --catalog PubMed >/dev/null 2>"$err"; rc=$?
+  [ $rc -eq 1 ] && grep -q "'Tool test engine 2' .*is given up" "$err" || fail "a hanging engine alone: exit $rc, $(cat "$err")"
+  expect_out "" catalogs delete PubMed
+  expect_out "" settings unset search_numberParallelDownloads
+  expect_out "" settings unset search_MaxDownloadTime
+  expect_out "" settings unset engines_engine6
   # SIGTERM and SIGINT during a search remove the downloads.
   # (A background job of a script starts with SIGINT ignored: env gives it
   # back its default, as a terminal's Ctrl-C finds it.)
