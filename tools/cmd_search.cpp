@@ -55,6 +55,10 @@ constexpr int kDefaultParallelSearches = 10;
 constexpr long kDefaultDownloadSeconds = 30;
 constexpr long kUpperDownloadSeconds = 3600;
 constexpr auto kCallGrace = std::chrono::seconds(5);
+// The catalogs' section and the name of the current catalog in it, as the
+// library's catalogs keep them.
+const char kCatalogSection[] = "SearchEngineCatalogDef";
+const char kCurrentCatalogSetting[] = "SearchEngineCatalogDef_propCurrent";
 
 struct Options {
   std::vector<std::string> words;
@@ -558,7 +562,20 @@ void RunSearch(const Options& options) {
   StartClient(store, engineStore, client, ModuleErrors::kStrict);
 
   // Search step 1: the resources of the chosen catalog, else of the saved
-  // current one, else every enabled resource.
+  // current one, else every enabled resource. A current catalog that cannot
+  // be searched (it is gone, empty, or holds no engine that is loaded) is
+  // named in a warning before every enabled engine is searched instead.
+  auto handlersOf = [](const std::vector<SEResource*>& resources) {
+    std::vector<ISEHandler*> found;
+    for (SEResource* resource : resources) {
+      ISEHandler* handler = HandlerOf(*resource);
+      if (!handler) continue;
+      bool seen = false;
+      for (ISEHandler* h : found) seen |= h == handler;
+      if (!seen) found.push_back(handler);
+    }
+    return found;
+  };
   std::vector<SEResource*> chosen;
   if (!options.catalog.empty()) {
     SEResourceCatalog* catalog = FindCatalog(client, options.catalog);
@@ -570,21 +587,36 @@ void RunSearch(const Options& options) {
                           (known.empty() ? "the settings hold none" : "catalogs: " + known) + ")",
                       kExitFailure);
     chosen.assign(catalog->begin(), catalog->end());
-  } else if (client.current && !client.current->empty()) {
-    chosen.assign(client.current->begin(), client.current->end());
   } else {
-    for (SEResource* resource : client.all)
-      if (resource->IsEnabled()) chosen.push_back(resource);
+    std::string unusable;
+    if (client.current) {
+      chosen.assign(client.current->begin(), client.current->end());
+      if (handlersOf(chosen).empty()) {
+        // Entries of engines that no loaded module makes are not in the
+        // catalog as loaded, only in its section of the settings.
+        std::vector<std::pair<vxstring, vxstring>> entries;
+        store.GetPropertyValueArray(
+            (std::string(kCatalogSection) + " " + client.current->GetName()).c_str(), entries);
+        bool listed = !chosen.empty();
+        for (const auto& entry : entries) listed |= strncasecmp(entry.first.c_str(), "item", 4) == 0;
+        unusable = "the current catalog '" + TerminalText(client.current->GetName()) + "' holds no engine" +
+                   (listed ? " that is loaded" : "");
+      }
+    } else {
+      const std::string name = store.GetStrPropertyValue(kCurrentCatalogSetting).c_str();
+      if (!name.empty()) unusable = "the current catalog '" + TerminalText(name) + "' does not exist";
+    }
+    if (!unusable.empty()) {
+      std::fprintf(stderr, "vxbase: %s; searching every enabled engine instead ('vxbase catalogs' lists the catalogs)\n",
+                   unusable.c_str());
+      chosen.clear();
+    }
+    if (chosen.empty())
+      for (SEResource* resource : client.all)
+        if (resource->IsEnabled()) chosen.push_back(resource);
   }
 
-  std::vector<ISEHandler*> handlers;
-  for (SEResource* resource : chosen) {
-    ISEHandler* handler = HandlerOf(*resource);
-    if (!handler) continue;
-    bool seen = false;
-    for (ISEHandler* h : handlers) seen |= h == handler;
-    if (!seen) handlers.push_back(handler);
-  }
+  std::vector<ISEHandler*> handlers = handlersOf(chosen);
   if (handlers.empty())
     throw ToolError(options.catalog.empty()
                         ? "no engine to search: no engine module's engine is enabled in the settings (section engines)"

@@ -342,8 +342,28 @@ expect_out '  PubMed (0 engines)
 * US PTO (1 engine)' catalogs list
 [ "$("$tool" search anything --pages "$pages" --catalog "us pto" --json | grep -c '"url"')" -eq 3 ] ||
   fail "search through a catalog made by the tool"
-# An entry of an engine that no loaded module makes is not dropped by a change.
+# Taking out an engine that is not in the catalog fails and changes nothing.
+before=$(md5sum <"$settings")
+expect_fail 1 "the catalog 'PubMed' does not hold fgcd5dforjf4j9q7m6g2aoofs8,-1 \(PubMed \(saved pages\)\); nothing was changed" \
+  catalogs remove PubMed "PubMed (saved pages)"
+[ "$(md5sum <"$settings")" = "$before" ] || fail "a failed catalogs remove changed the settings file"
+# A current catalog that cannot be searched is named in a warning, and every
+# enabled engine is searched instead.
+current_unusable() {
+  local why=$1 out
+  out=$("$tool" search anything --pages "$pages" --json 2>"$err") || fail "search with $why: exit $?"
+  [ "$(cat "$err")" = "vxbase: $why; searching every enabled engine instead ('vxbase catalogs' lists the catalogs)" ] ||
+    fail "search with $why: $(cat "$err")"
+  [ "$(grep -c '"url"' <<<"$out")" -eq 3 ] || fail "search with $why printed: $out"
+}
+expect_out "" catalogs use PubMed
+current_unusable "the current catalog 'PubMed' holds no engine"
 expect_out "" settings set "SearchEngineCatalogDef PubMed_item0" "zzzzzzzzzzzzzzzzzzzzzzzzzz,0"
+current_unusable "the current catalog 'PubMed' holds no engine that is loaded"
+expect_out "" settings set SearchEngineCatalogDef_propCurrent Nowhere
+current_unusable "the current catalog 'Nowhere' does not exist"
+expect_out "" settings set SearchEngineCatalogDef_propCurrent "US PTO"
+# An entry of an engine that no loaded module makes is not dropped by a change.
 expect_fail 1 "'PubMed' holds the engine zzzzzzzzzzzzzzzzzzzzzzzzzz,0, which no loaded module makes" \
   catalogs add PubMed fgcd5dforjf4j9q7m6g2aoofs8
 expect_out "zzzzzzzzzzzzzzzzzzzzzzzzzz,0" settings get "SearchEngineCatalogDef PubMed_item0"
@@ -531,10 +551,10 @@ if [ -n "$test_engine" ]; then
     fail "a hanging engine lost the others' records: $out"
   [ -z "$(ls -A "$TMPDIR")" ] || fail "a hanging engine left $(ls "$TMPDIR")"
   # Alone, it leaves nothing searched: exit 1.
-  expect_out "" catalogs create PubMed "Tool test engine 2"
+  VX_TOOL_TEST_ENGINE=hang "$tool" catalogs create PubMed "Tool test engine 2" 2>"$err" || fail "catalogs create: $(cat "$err")"
   VX_TOOL_TEST_ENGINE=hang timeout 60 "$tool" search heart --catalog PubMed >/dev/null 2>"$err"; rc=$?
   [ $rc -eq 1 ] && grep -q "'Tool test engine 2' .*is given up" "$err" || fail "a hanging engine alone: exit $rc, $(cat "$err")"
-  expect_out "" catalogs delete PubMed
+  VX_TOOL_TEST_ENGINE=hang "$tool" catalogs delete PubMed 2>"$err" || fail "catalogs delete: $(cat "$err")"
   expect_out "" settings unset search_numberParallelDownloads
   expect_out "" settings unset search_MaxDownloadTime
   expect_out "" settings unset engines_engine6
