@@ -74,11 +74,15 @@ bool ReadTextFile(const std::string& path, std::string* text, std::string* error
 
 // `text` as a JSON string literal, quotes included. Bytes that are not valid
 // UTF-8 are read as Windows-1252, the pages' usual single-byte code page.
+// Control characters (C0, DEL, C1) and the bidirectional controls are
+// written as escapes (\n, \u202e, ...), which keep the text as it was.
 std::string JsonString(const std::string& text);
 
 // `text` as UTF-8 the way JsonString reads it, with every control character
-// (C0, DEL, C1) written as \xHH, \n, \r or \t, so that no byte of a page
-// can move the cursor or talk to the terminal.
+// (C0, DEL, C1) written as \xHH, \n, \r or \t, and every bidirectional
+// control (U+061C, U+200E, U+200F, U+202A-U+202E, U+2066-U+2069) as \uHHHH,
+// so that no byte of a page can move the cursor, talk to the terminal or
+// reorder the text shown.
 std::string TerminalText(const std::string& text);
 
 // Columns that UTF-8 `text` takes on a terminal: wide East Asian characters

@@ -239,6 +239,15 @@ grep -q $'\x1b\|\x07' "$work/text.out" && fail "control characters reached the o
 grep -qF 'café “quoted” end' "$work/text.out" || fail "Windows-1252 text not converted: $(sed -n 2p "$work/text.out")"
 grep -qE '\\x1b\[31mred\\x07 bell +https://x.org/2\\nsplit' "$work/text.out" || fail "escapes: $(sed -n 3p "$work/text.out")"
 grep -qF "$(printf 'é%.0s' $(seq 69))...  https://x.org/3" "$work/text.out" || fail "long title cut: $(sed -n 4p "$work/text.out")"
+# Bidirectional controls (here U+202E, U+2066, U+200F) are escaped too: in
+# the table as \uHHHH, in JSON as the JSON escape of the same character.
+printf '<a href="https://x.org/\xe2\x80\xaecod.exe">A \xe2\x81\xa6B\xe2\x80\x8f</a>\n' >"$work/bidi.html"
+out=$("$tool" links "$work/bidi.html" 2>"$err") || fail "links of bidi.html: $(cat "$err")"
+grep -qF -e $'\xe2\x80\xae' -e $'\xe2\x81\xa6' -e $'\xe2\x80\x8f' <<<"$out" && fail "bidirectional controls reached the table raw"
+grep -qF 'A \u2066B\u200f  https://x.org/\u202ecod.exe' <<<"$out" || fail "bidi escapes: $out"
+expect_out '[
+  {"url": "https://x.org/\u202ecod.exe", "title": "A \u2066B\u200f"}
+]' links --json "$work/bidi.html"
 # Nothing the tool makes outlives it: a closed pipe, SIGINT and SIGTERM.
 { for i in $(seq 3000); do printf '<a href="https://x.org/%d">Record %d</a>\n' "$i" "$i"; done; } >"$work/big.html"
 "$tool" links "$work/big.html" | head -1 >/dev/null
@@ -451,6 +460,12 @@ else
   # The shipped pages over HTTP: relative next-page links followed.
   out=$("$tool" search heart --pages "$web/ok/" -n 30 --json 2>"$err") || fail "search over HTTP: $(cat "$err")"
   [ "$(grep -c '"url"' <<<"$out")" -eq 10 ] || fail "search over HTTP printed: $out"
+  # A query in the folder's address stays the query, before the words; the
+  # page names go after the path.
+  out=$("$tool" search heart --pages "$web/ok?x=1" -n 30 --json 2>"$err") || fail "search over HTTP with a query: $(cat "$err")"
+  [ "$(grep -c '"url"' <<<"$out")" -eq 10 ] || fail "search over HTTP with a query printed: $out"
+  expect_fail 1 "page 1 \($web/missing/results-1.html\?x=1&y=%20&term=heart&size=20\): could not be downloaded" \
+    search heart --pages "$web/missing/?x=1&y=%20#part"
   # Each failure is named; the slow one within the time limit.
   while IFS='|' read -r case pattern; do
     start=$SECONDS

@@ -12,7 +12,9 @@
 //   are downloaded with libcurl.
 // The query URL stands for the first page of that folder, "results-1.html",
 // whatever the words (on the web, that page with the words as its query
-// "?term="); each page names the next with
+// "?term=", after the query of the folder's address if it has one: the
+// folder "http://host/f/?key=1" asks "http://host/f/results-1.html?key=1&term=");
+// each page names the next with
 // <link rel="next" href="...">, resolved against the page's own address.
 // Saved pages are served only from inside their folder, and never lead to
 // the network.
@@ -134,6 +136,34 @@ std::string ResolveWebUrl(const std::string& base, const std::string& href) {
   return resolved;
 }
 
+// The web folder of the address `pages`: the address without its query and
+// fragment, its path ending in '/' (`folder`), and the query without '?'
+// (`query`, "" when none). False when it is no address libcurl can read.
+bool SplitWebFolder(const std::string& pages, std::string* folder, std::string* query) {
+  CURLU* u = curl_url();
+  if (!u) return false;
+  bool ok = curl_url_set(u, CURLUPART_URL, pages.c_str(), 0) == CURLUE_OK;
+  char* text = nullptr;
+  query->clear();
+  if (ok && curl_url_get(u, CURLUPART_QUERY, &text, 0) == CURLUE_OK && text) *query = text;
+  curl_free(text);
+  text = nullptr;
+  if (ok && curl_url_get(u, CURLUPART_PATH, &text, 0) == CURLUE_OK && text) {
+    std::string path = text;
+    if (path.empty() || path.back() != '/') path += '/';
+    ok = curl_url_set(u, CURLUPART_PATH, path.c_str(), 0) == CURLUE_OK;
+  }
+  curl_free(text);
+  text = nullptr;
+  ok = ok && curl_url_set(u, CURLUPART_QUERY, nullptr, 0) == CURLUE_OK &&
+       curl_url_set(u, CURLUPART_FRAGMENT, nullptr, 0) == CURLUE_OK &&
+       curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK && text;
+  if (ok) *folder = text;
+  curl_free(text);
+  curl_url_cleanup(u);
+  return ok;
+}
+
 // The download's failure code for a libcurl result.
 HRESULT DownloadFailure(CURLcode code) {
   switch (code) {
@@ -211,8 +241,11 @@ class SampleEngineHandler : public CSEHandlerImpl {
     m_maxBytes = (maxKiB > 0 ? std::min(maxKiB, kUpperMaxKiB) : kDefaultMaxKiB) * 1024;
     m_maxSeconds = maxSeconds > 0 ? std::min(maxSeconds, kUpperMaxSeconds) : kDefaultMaxSeconds;
     m_web.clear();
+    m_webQuery.clear();
     if (IsWebUrl(pages.c_str())) {
-      m_web = pages.back() == '/' ? pages : pages + "/";
+      // The page names go after the folder's path; a query of the address
+      // is kept, before the words.
+      if (!SplitWebFolder(pages, &m_web, &m_webQuery)) m_web = pages.back() == '/' ? pages : pages + "/";
       return S_OK;
     }
     if (!pages.empty() && IsFileUrl(pages.c_str())) pages = CanonicalizeFileUrl(vxstring(pages.c_str())).c_str();
@@ -234,7 +267,10 @@ class SampleEngineHandler : public CSEHandlerImpl {
     vxstring escaped;
     EncodeSearch(query, escaped);
     // On the web, the folder's first page is asked for the words.
-    url = m_web.empty() ? vxstring(kQueryPrefix) + escaped : vxstring((m_web + kFirstPage + "?term=").c_str()) + escaped;
+    url = m_web.empty()
+              ? vxstring(kQueryPrefix) + escaped
+              : vxstring((m_web + kFirstPage + "?" + (m_webQuery.empty() ? "" : m_webQuery + "&") + "term=").c_str()) +
+                    escaped;
     if (max > 0) {
       vxstring size;
       size.Format("&size=%d", max);
@@ -402,6 +438,7 @@ class SampleEngineHandler : public CSEHandlerImpl {
   bool m_curl;
   std::string m_pages;
   std::string m_web;  // the web folder's address, ending in '/'; "" for saved pages
+  std::string m_webQuery;  // the query of the folder's address, without '?'
   long long m_maxBytes = kDefaultMaxKiB * 1024;
   long m_maxSeconds = kDefaultMaxSeconds;
 };
