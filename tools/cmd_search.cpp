@@ -701,7 +701,9 @@ void RegisterSearchCommand(CLI::App& app) {
   CLI::App* search = app.add_subcommand(
       "search",
       "Search for WORDS with the engines of the settings (engine modules of section [engineDLLs])\n"
-      "and print the records found: a table of title and URL, or JSON with --json.");
+      "and print the records found: a table of title and URL, or JSON with --json. An engine that\n"
+      "does not come back from one call (a page's download, ...) within the setting\n"
+      "search_MaxDownloadTime (seconds, default 30) plus 5 seconds is given up and named.");
   auto options = std::make_shared<Options>();
   search->add_option("WORDS", options->words, "The words to search for")->required();
   search->add_option("--catalog", options->catalog,
