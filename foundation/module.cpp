@@ -5,6 +5,7 @@
 
 #include "diagnostics/log.h"  // the library's own failures go to errorLog
 #include "foundation/module_internal.h"
+#include "platform/file.h"
 #include "platform/module.h"
 #include "platform/system_info.h"
 
@@ -29,6 +30,12 @@ std::string LibraryFolder() {
     });
   }
   return platform::SelfModuleDirectory();
+}
+
+std::string LibraryDataFolder() {
+  const std::string folder = LibraryFolder();
+  const std::string data = folder + "/vxbase";
+  return platform::IsDirectory(data) ? data : folder;
 }
 }  // namespace vx::detail
 

@@ -15,6 +15,12 @@ HINSTANCE ModuleHandle();
 // library's path could not be resolved at load, says so once in the error
 // log and answers "." (the current folder).
 std::string LibraryFolder();
+
+// The folder of the library's data files (entity table, engine modules and
+// their pages): "vxbase" in the library's folder when there is such a
+// folder, as in an installed tree (lib/vxbase/), else the library's folder
+// itself, as in the build tree (where "vxbase" is the tool, a file).
+std::string LibraryDataFolder();
 }  // namespace vx::detail
 
 #endif

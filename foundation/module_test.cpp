@@ -46,24 +46,55 @@ TEST(LibraryFolderTest, LoadedThroughARelativePathSurvivesAChangeOfFolder) {
   EXPECT_EQ(vxtest::RunChild("LibraryFolderChild.LoadsThroughARelativePathThenChangesFolder", dir.File("")), 0);
 }
 
-TEST(LibraryFolderChild, LoadsThroughARelativePathThenChangesFolder) {
-  if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";
-  ASSERT_EQ(chdir(vxtest::ChildArg().c_str()), 0);
+// In the child: loads lib/libvxbase.so of the folder given, then leaves that
+// folder, and translates "amp" through the library's default entity table.
+ULONG ChildTranslatesAmpThroughLoadedCopy() {
+  if (chdir(vxtest::ChildArg().c_str()) != 0) return 0;
   void* library = dlopen("lib/libvxbase.so", RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library, nullptr) << dlerror();
-  ASSERT_EQ(chdir("/"), 0);
-  // The library's own table, built from the file beside it.
+  if (library == nullptr) {
+    ADD_FAILURE() << dlerror();
+    return 0;
+  }
+  if (chdir("/") != 0) return 0;
   using Construct = void (*)(void*, const char*);
   using Translate = ULONG (*)(const void*, const char*);
   using Destroy = void (*)(void*);
   auto construct = reinterpret_cast<Construct>(dlsym(library, "_ZN22CnCharacterEntityTableC1EPKc"));
   auto translate = reinterpret_cast<Translate>(dlsym(library, "_ZNK22CnCharacterEntityTable9TranslateEPKc"));
   auto destroy = reinterpret_cast<Destroy>(dlsym(library, "_ZN22CnCharacterEntityTableD1Ev"));
-  ASSERT_TRUE(construct && translate && destroy);
+  if (!(construct && translate && destroy)) {
+    ADD_FAILURE() << "symbols of the entity table not found";
+    return 0;
+  }
   alignas(CnCharacterEntityTable) unsigned char table[sizeof(CnCharacterEntityTable)];
   construct(table, nullptr);
-  EXPECT_EQ(translate(table, "amp"), 99u);
+  const ULONG code = translate(table, "amp");
   destroy(table);
+  return code;
+}
+
+TEST(LibraryFolderChild, LoadsThroughARelativePathThenChangesFolder) {
+  if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";
+  EXPECT_EQ(ChildTranslatesAmpThroughLoadedCopy(), 99u);  // the table beside the library
+}
+
+// Installed, the data files lie in lib/vxbase/: that folder, when present,
+// is preferred to the library's own.
+TEST(LibraryFolderTest, DataFolderBesideTheLibraryIsPreferred) {
+  const std::string library = vx::platform::SelfModuleDirectory() + "/libvxbase.so";
+  if (!vxtest::FileExists(library)) GTEST_SKIP() << "no shared library beside the test binary";
+  vxtest::TempDir dir;
+  ASSERT_EQ(mkdir(dir.File("lib").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(dir.File("lib/vxbase").c_str(), 0700), 0);
+  vxtest::WriteFile(dir.File("lib/libvxbase.so"), vxtest::ReadFile(library));
+  vxtest::WriteFile(dir.File("lib/entities.txt"), "amp 99\n");
+  vxtest::WriteFile(dir.File("lib/vxbase/entities.txt"), "amp 77\n");
+  EXPECT_EQ(vxtest::RunChild("LibraryFolderChild.ReadsTheDataFolder", dir.File("")), 0);
+}
+
+TEST(LibraryFolderChild, ReadsTheDataFolder) {
+  if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";
+  EXPECT_EQ(ChildTranslatesAmpThroughLoadedCopy(), 77u);
 }
 
 // Every supported system that is not Windows answers as a modern NT system.

@@ -31,7 +31,7 @@ bool PackShortName(const char* name, std::size_t length, std::uint64_t* key) {
 }
 
 std::string DefaultPath() {
-  return vx::detail::LibraryFolder() + "/" + "entities" + ".txt";
+  return vx::detail::LibraryDataFolder() + "/" + "entities" + ".txt";
 }
 
 }  // namespace

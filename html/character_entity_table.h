@@ -18,8 +18,9 @@
 
 class VX_EXPORT CnCharacterEntityTable {
  public:
-  // Reads the default file "entities.txt" in the folder of the library's own
-  // file.
+  // Reads the default file "entities.txt" in the library's data folder:
+  // "vxbase" beside the library's own file when that folder exists (an
+  // installed library), else the library's own folder.
   CnCharacterEntityTable();
   // Reads the file at `path`, or the default file when `path` is null or "".
   // The file holds pairs of a name (a run of non-blank characters, at most

@@ -3,14 +3,15 @@
 # picks the set; without one, everything the test command and CI need.
 #   base   build and run the library, the tool and the sample engine (libcurl
 #          for its downloads)
-#   test   base, the unit tests and the package tests (the dev and tsan presets)
+#   test   base, the unit tests and the package tests (the dev and tsan presets;
+#          python3 serves the tool test's web pages)
 #   fuzz   base and clang for the libFuzzer targets (the fuzz preset)
 #   bench  base and the libraries the benchmarks compare with (VX_BUILD_BENCH)
 #   all    every set (the default)
 set -euo pipefail
 base=(cmake ninja-build g++ pkg-config libcli11-dev nettle-dev liburiparser-dev libcurl4-openssl-dev
   libunwind-dev libdw-dev)
-test=(libgtest-dev libgmock-dev gdb)
+test=(libgtest-dev libgmock-dev gdb python3)
 fuzz=(clang)
 bench=(libbenchmark-dev libspdlog-dev libxml2-dev libsimpleini-dev)
 # The Windows build: mingw-w64 cross compilers (posix threads) and Wine to run

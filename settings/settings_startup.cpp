@@ -322,7 +322,7 @@ void CnPropertiesImpl::Initialize() {
   detail::StartupValues values;
   values.checksum_file = folder + "/chksm";
   values.data_folder = folder + "/Data";
-  values.module_folder = detail::LibraryFolder();
+  values.module_folder = detail::LibraryDataFolder();
 
   std::optional<platform::ProfileBatch> batch;
   batch.emplace(file);

@@ -17,7 +17,7 @@ namespace vx::detail {
 struct StartupValues {
   std::string checksum_file;  // "chksm" beside the settings file
   std::string data_folder;    // "Data" beside the settings file
-  std::string module_folder;  // the library's folder
+  std::string module_folder;  // the library's data folder (engine modules)
   int browser_version = 0;    // 10 * major + minor
   int browser_build = 0;
   std::string user_name, user_company, user_cookies;

@@ -143,14 +143,28 @@ void Change(const Args& args, bool add) {
   Started started(SettingsSession::kWrite);
   SEResourceCatalog& catalog = Existing(started.client, args.name);
   CheckNothingLost(started.session.properties(), started.client);
+  std::vector<SEResource*> resources;
+  std::string missing;
   for (const std::string& engine : args.engines) {
     for (SEResource* resource : Resolve(started.client, engine)) {
-      if (add)
-        catalog.add(resource);
-      else if (!catalog.remove(resource))
-        std::fprintf(stderr, "vxbase: the catalog '%s' does not hold %s\n", TerminalText(catalog.GetName()).c_str(),
-                     ResourceIdText(*resource).c_str());
+      resources.push_back(resource);
+      if (!add && std::find(catalog.begin(), catalog.end(), resource) == catalog.end())
+        missing += (missing.empty() ? "" : ", ") + ResourceIdText(*resource) + " (" +
+                   TerminalText(resource->GetDisplayName()) + ")";
     }
+  }
+  // Removing what is not there changes nothing: that is a failure, and
+  // nothing of the command is done.
+  if (!missing.empty())
+    throw ToolError("the catalog '" + TerminalText(catalog.GetName()) + "' does not hold " + missing +
+                        "; nothing was changed ('vxbase catalogs show " + TerminalText(catalog.GetName()) +
+                        "' lists what it holds)",
+                    kExitFailure);
+  for (SEResource* resource : resources) {
+    if (add)
+      catalog.add(resource);
+    else
+      catalog.remove(resource);
   }
   Save(started, started.client.current ? started.client.current : &catalog);
 }
@@ -208,7 +222,8 @@ void RegisterCatalogsCommand(CLI::App& app) {
   add->add_option("NAME", args->name, "The catalog")->required();
   add->add_option("ENGINE", args->engines, "The engines")->required();
   add->callback([args] { Change(*args, true); });
-  CLI::App* remove = catalogs->add_subcommand("remove", "Take ENGINEs out of catalog NAME");
+  CLI::App* remove = catalogs->add_subcommand(
+      "remove", "Take ENGINEs out of catalog NAME (each must be in it, else nothing is changed and the exit code is 1)");
   remove->add_option("NAME", args->name, "The catalog")->required();
   remove->add_option("ENGINE", args->engines, "The engines")->required();
   remove->callback([args] { Change(*args, false); });

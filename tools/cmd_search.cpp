@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,18 @@ constexpr auto kLockPatience = std::chrono::seconds(60);
 // Engines searched at the same time when the setting
 // "search_numberParallelDownloads" holds no number.
 constexpr int kDefaultParallelSearches = 10;
+// An engine that stays in one call into its module (its query, a lock
+// attempt, a page's download or parse) for longer than the setting
+// "search_MaxDownloadTime" (seconds; the sample engine's default when unset)
+// plus this grace is given up: its own download limit should have ended the
+// call before.
+constexpr long kDefaultDownloadSeconds = 30;
+constexpr long kUpperDownloadSeconds = 3600;
+constexpr auto kCallGrace = std::chrono::seconds(5);
+// The catalogs' section and the name of the current catalog in it, as the
+// library's catalogs keep them.
+const char kCatalogSection[] = "SearchEngineCatalogDef";
+const char kCurrentCatalogSetting[] = "SearchEngineCatalogDef_propCurrent";
 
 struct Options {
   std::vector<std::string> words;
@@ -143,14 +156,151 @@ class OverlayProperties : public CnProperties {
   std::map<std::string, std::string> m_values;
 };
 
+// What one engine's search found: its records in page order, and what went
+// wrong on the way. `searched` is true once a page of results was read.
+struct EngineOutcome {
+  std::string name;
+  std::vector<ResultRecord> records;
+  std::vector<std::string> errors;
+  bool searched = false;
+};
+
+// What the search's main thread sees of the engines' tasks: which have
+// ended, with their outcome, and since when each has been inside one call
+// into its engine module, so that an engine that does not come back is given
+// up instead of holding the search. Every operation may be called from any
+// thread.
+class EngineWatch {
+ public:
+  explicit EngineWatch(std::size_t engines) : m_engines(engines) {}
+  EngineWatch(const EngineWatch&) = delete;
+  EngineWatch& operator=(const EngineWatch&) = delete;
+
+  // The engine's name and GUID, for the message should it be given up.
+  void Name(std::size_t engine, const std::string& label) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_engines[engine].label = label;
+  }
+  // The engine's task is about to call its module to do `what` on page
+  // `page` (0: before the first page); Leave once the call came back.
+  void Enter(std::size_t engine, const char* what, int page) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    State& e = m_engines[engine];
+    e.what = what;
+    e.page = page;
+    e.since = std::chrono::steady_clock::now();
+    e.inCall = true;
+  }
+  void Leave(std::size_t engine) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_engines[engine].inCall = false;
+  }
+  // The records found so far: what is printed if the engine is given up.
+  void Publish(std::size_t engine, const std::vector<ResultRecord>& records) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_engines[engine].records = records;
+  }
+  void Finish(std::size_t engine, EngineOutcome outcome) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      State& e = m_engines[engine];
+      if (e.finished) return;
+      e.finished = true;
+      e.outcome = std::move(outcome);
+    }
+    m_changed.notify_all();
+  }
+
+  // Blocks until every engine's task has ended or been given up: an engine
+  // is given up when it has been inside one call for longer than `limit`.
+  // `gaveUp` runs (without the watch's lock) once for each engine given up.
+  // Returns the outcomes in engine order; one given up has the records it
+  // published, an error naming the call, and `searched` when it had any.
+  // `*anyGivenUp` says whether a task may still be running.
+  template <typename GaveUp>
+  std::vector<EngineOutcome> Wait(std::chrono::seconds limit, GaveUp gaveUp, bool* anyGivenUp) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    *anyGivenUp = false;
+    for (;;) {
+      const auto now = std::chrono::steady_clock::now();
+      bool waiting = false;
+      std::size_t newlyGivenUp = 0;
+      for (State& e : m_engines) {
+        if (e.finished) continue;
+        if (e.inCall && now - e.since > limit) {
+          e.finished = true;
+          e.outcome.name = e.label;
+          e.outcome.records = std::move(e.records);
+          e.outcome.searched = !e.outcome.records.empty();
+          e.outcome.errors.push_back(
+              "the engine " + e.label + (e.page > 0 ? ", page " + std::to_string(e.page) : std::string()) +
+              ": did not come back from " + e.what + " within " + std::to_string(limit.count()) +
+              " seconds (the setting search_MaxDownloadTime plus " + std::to_string(kCallGrace.count()) + " seconds" +
+              "); the engine is given up" + (e.outcome.searched ? ", the records of its earlier pages are kept" : ""));
+          *anyGivenUp = true;
+          ++newlyGivenUp;
+          continue;
+        }
+        waiting = true;
+      }
+      if (newlyGivenUp > 0) {
+        lock.unlock();
+        for (std::size_t i = 0; i < newlyGivenUp; ++i) gaveUp();
+        lock.lock();
+      }
+      if (!waiting) break;
+      m_changed.wait_for(lock, std::chrono::milliseconds(200));
+    }
+    std::vector<EngineOutcome> outcomes;
+    for (State& e : m_engines) outcomes.push_back(std::move(e.outcome));
+    // A task given up that comes back later finds its engine finished.
+    return outcomes;
+  }
+
+ private:
+  struct State {
+    std::string label;
+    const char* what = "";
+    int page = 0;
+    bool inCall = false;
+    bool finished = false;
+    std::chrono::steady_clock::time_point since;
+    std::vector<ResultRecord> records;
+    EngineOutcome outcome;
+  };
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::vector<State> m_engines;
+};
+
+// One call of an engine's task into its module, seen by the watch.
+class ModuleCall {
+ public:
+  ModuleCall(EngineWatch& watch, std::size_t engine, const char* what, int page) : m_watch(watch), m_engine(engine) {
+    m_watch.Enter(engine, what, page);
+  }
+  ~ModuleCall() { m_watch.Leave(m_engine); }
+  ModuleCall(const ModuleCall&) = delete;
+  ModuleCall& operator=(const ModuleCall&) = delete;
+
+ private:
+  EngineWatch& m_watch;
+  std::size_t m_engine;
+};
+
 // Waits for a slot of the handler's counting lock, trying again after the
 // time the engine asks for, but never past the tool's own limit: "" when a
 // slot is taken, else why not.
-std::string LockEngine(ISEHandler& handler, const std::string& url, const std::string& engine) {
+std::string LockEngine(ISEHandler& handler, const std::string& url, const std::string& engine, EngineWatch& watch,
+                       std::size_t engineNumber) {
   const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
   for (;;) {
     ULONG wait = 0;
-    HRESULT hr = handler.LockSeResource(url.c_str(), 1, wait, false);
+    HRESULT hr;
+    {
+      ModuleCall call(watch, engineNumber, "taking its lock", 0);
+      hr = handler.LockSeResource(url.c_str(), 1, wait, false);
+    }
     if (hr == S_OK) return "";
     if (hr != S_FALSE) return "the engine " + engine + " cannot be locked (" + HResultText(hr) + ")";
     const auto now = std::chrono::steady_clock::now();
@@ -166,14 +316,20 @@ std::string LockEngine(ISEHandler& handler, const std::string& url, const std::s
 // The lock slot taken by LockEngine, given back on every way out.
 class EngineSlot {
  public:
-  EngineSlot(ISEHandler& handler, const std::string& url) : m_handler(handler), m_url(url) {}
-  ~EngineSlot() { m_handler.UnlockSeResource(m_url.c_str(), 1, false); }
+  EngineSlot(ISEHandler& handler, const std::string& url, EngineWatch& watch, std::size_t engine)
+      : m_handler(handler), m_url(url), m_watch(watch), m_engine(engine) {}
+  ~EngineSlot() {
+    ModuleCall call(m_watch, m_engine, "giving its lock back", 0);
+    m_handler.UnlockSeResource(m_url.c_str(), 1, false);
+  }
   EngineSlot(const EngineSlot&) = delete;
   EngineSlot& operator=(const EngineSlot&) = delete;
 
  private:
   ISEHandler& m_handler;
   std::string m_url;
+  EngineWatch& m_watch;
+  std::size_t m_engine;
 };
 
 // The downloaded pages of one engine: files of its own in the search's
@@ -210,21 +366,18 @@ class Progress {
     }
     std::fflush(stderr);
   }
+  // No more drawing: the results are about to be printed while an engine
+  // that was given up may still report.
+  void Stop() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_on = false;
+  }
 
  private:
   bool m_on;
   std::mutex m_mutex;
   std::vector<std::string> m_lines;
   std::size_t m_drawn = 0;  // lines on the screen, the cursor below them
-};
-
-// What one engine's search found: its records in page order, and what went
-// wrong on the way. `searched` is true once a page of results was read.
-struct EngineOutcome {
-  std::string name;
-  std::vector<ResultRecord> records;
-  std::vector<std::string> errors;
-  bool searched = false;
 };
 
 // One engine's whole search, self-contained: a slot of its counting lock,
@@ -234,32 +387,39 @@ struct EngineOutcome {
 // the records read before it stay. A page that was read already (the same
 // address or the same content) ends the search.
 EngineOutcome SearchOneEngine(ISEHandler& handler, const std::vector<std::string>& wordTexts, std::size_t max,
-                              const TempFolder& folder, std::size_t engineNumber, Progress& progress) {
+                              const TempFolder& folder, std::size_t engineNumber, Progress& progress,
+                              EngineWatch& watch) {
   EngineOutcome outcome;
-  vxstring name;
-  handler.GetName(name);
-  outcome.name = name.c_str();
-  const char* guid = handler.GetEngineGuid();
-  const std::string engine = "'" + outcome.name + "' (" + (guid ? guid : "") + ")";
-
-  ULONG perPage = 0;
-  if (FAILED(handler.GetMaxResults(static_cast<ULONG>(max), perPage)) || perPage == 0) perPage = static_cast<ULONG>(max);
+  std::string engine;
   std::vector<vxstring> words;
   for (const std::string& word : wordTexts) words.emplace_back(word.c_str());
   vxstring url, query;
-  HRESULT hr = handler.FormulateQuery(words, static_cast<int>(perPage), url, query);
+  HRESULT hr;
+  {
+    ModuleCall call(watch, engineNumber, "making its query", 0);
+    vxstring name;
+    handler.GetName(name);
+    outcome.name = name.c_str();
+    const char* guid = handler.GetEngineGuid();
+    engine = "'" + outcome.name + "' (" + (guid ? guid : "") + ")";
+    watch.Name(engineNumber, engine);
+    ULONG perPage = 0;
+    if (FAILED(handler.GetMaxResults(static_cast<ULONG>(max), perPage)) || perPage == 0)
+      perPage = static_cast<ULONG>(max);
+    hr = handler.FormulateQuery(words, static_cast<int>(perPage), url, query);
+  }
   if (FAILED(hr) || url.empty()) {
     outcome.errors.push_back("the engine " + engine + " cannot make a query of these words (" + HResultText(hr) + ")");
     return outcome;
   }
   systemLog.LogInfo("search %s: %s", engine.c_str(), UrlForLog(url.c_str()).c_str());
 
-  std::string locked = LockEngine(handler, url.c_str(), engine);
+  std::string locked = LockEngine(handler, url.c_str(), engine, watch, engineNumber);
   if (!locked.empty()) {
     outcome.errors.push_back(locked);
     return outcome;
   }
-  EngineSlot slot(handler, url.c_str());
+  EngineSlot slot(handler, url.c_str(), watch, engineNumber);
 
   std::unique_ptr<CSEResultsImpl, void (*)(CSEResultsImpl*)> results(new CSEResultsImpl(),
                                                                      [](CSEResultsImpl* r) { r->Release(); });
@@ -280,7 +440,10 @@ EngineOutcome SearchOneEngine(ISEHandler& handler, const std::vector<std::string
       break;
     }
     const std::string file = downloads.NewFile();
-    hr = handler.DownloadResultsFileToFile(pageUrl.c_str(), "", file.c_str(), 0, referrer.c_str());
+    {
+      ModuleCall call(watch, engineNumber, "downloading the page", page);
+      hr = handler.DownloadResultsFileToFile(pageUrl.c_str(), "", file.c_str(), 0, referrer.c_str());
+    }
     if (FAILED(hr)) {
       fail(page, "could not be downloaded: " + DownloadFailureText(hr));
       break;
@@ -301,7 +464,10 @@ EngineOutcome SearchOneEngine(ISEHandler& handler, const std::vector<std::string
     }
 
     results->Initialize();
-    hr = handler.ParseResultsFile(pageUrl.c_str(), file.c_str(), *results);
+    {
+      ModuleCall call(watch, engineNumber, "parsing the page", page);
+      hr = handler.ParseResultsFile(pageUrl.c_str(), file.c_str(), *results);
+    }
     if (FAILED(hr)) {
       fail(page, "could not be parsed (" + HResultText(hr) + ")");
       break;
@@ -312,6 +478,7 @@ EngineOutcome SearchOneEngine(ISEHandler& handler, const std::vector<std::string
       record.engine = outcome.name;
       outcome.records.push_back(std::move(record));
     }
+    watch.Publish(engineNumber, outcome.records);
     progress.Update(engineNumber, outcome.name, page, outcome.records.size());
 
     bool more = false;
@@ -326,25 +493,28 @@ EngineOutcome SearchOneEngine(ISEHandler& handler, const std::vector<std::string
 }
 
 // One engine's search as a task of the thread pool. Whatever happens in it
-// ends up in `outcome`, named with the engine.
+// ends up in the watch, named with the engine (`name`).
 class EngineTask : public IPoolThread {
  public:
   EngineTask(ISEHandler& handler, const std::vector<std::string>& words, std::size_t max, const TempFolder& folder,
-             std::size_t number, Progress& progress)
-      : m_handler(handler), m_words(words), m_max(max), m_folder(folder), m_number(number), m_progress(progress) {}
+             std::size_t number, Progress& progress, EngineWatch& watch, const std::string& name)
+      : m_handler(handler), m_words(words), m_max(max), m_folder(folder), m_number(number), m_progress(progress),
+        m_watch(watch), m_name(name) {}
 
   LONG Run(ULONG, UINT, LONG) override {
+    EngineOutcome outcome;
     try {
-      outcome = SearchOneEngine(m_handler, m_words, m_max, m_folder, m_number, m_progress);
+      outcome = SearchOneEngine(m_handler, m_words, m_max, m_folder, m_number, m_progress, m_watch);
     } catch (const std::exception& e) {
-      outcome.errors.push_back("the engine '" + outcome.name + "' failed: " + e.what());
+      outcome.name = m_name;
+      outcome.errors.push_back("the engine '" + m_name + "' failed: " + e.what());
     } catch (...) {
-      outcome.errors.push_back("the engine '" + outcome.name + "' failed");
+      outcome.name = m_name;
+      outcome.errors.push_back("the engine '" + m_name + "' failed");
     }
+    m_watch.Finish(m_number, std::move(outcome));
     return -1;
   }
-
-  EngineOutcome outcome;
 
  private:
   ISEHandler& m_handler;
@@ -353,6 +523,8 @@ class EngineTask : public IPoolThread {
   const TempFolder& m_folder;
   std::size_t m_number;
   Progress& m_progress;
+  EngineWatch& m_watch;
+  std::string m_name;
 };
 
 void RunSearch(const Options& options) {
@@ -390,7 +562,20 @@ void RunSearch(const Options& options) {
   StartClient(store, engineStore, client, ModuleErrors::kStrict);
 
   // Search step 1: the resources of the chosen catalog, else of the saved
-  // current one, else every enabled resource.
+  // current one, else every enabled resource. A current catalog that cannot
+  // be searched (it is gone, empty, or holds no engine that is loaded) is
+  // named in a warning before every enabled engine is searched instead.
+  auto handlersOf = [](const std::vector<SEResource*>& resources) {
+    std::vector<ISEHandler*> found;
+    for (SEResource* resource : resources) {
+      ISEHandler* handler = HandlerOf(*resource);
+      if (!handler) continue;
+      bool seen = false;
+      for (ISEHandler* h : found) seen |= h == handler;
+      if (!seen) found.push_back(handler);
+    }
+    return found;
+  };
   std::vector<SEResource*> chosen;
   if (!options.catalog.empty()) {
     SEResourceCatalog* catalog = FindCatalog(client, options.catalog);
@@ -402,21 +587,36 @@ void RunSearch(const Options& options) {
                           (known.empty() ? "the settings hold none" : "catalogs: " + known) + ")",
                       kExitFailure);
     chosen.assign(catalog->begin(), catalog->end());
-  } else if (client.current && !client.current->empty()) {
-    chosen.assign(client.current->begin(), client.current->end());
   } else {
-    for (SEResource* resource : client.all)
-      if (resource->IsEnabled()) chosen.push_back(resource);
+    std::string unusable;
+    if (client.current) {
+      chosen.assign(client.current->begin(), client.current->end());
+      if (handlersOf(chosen).empty()) {
+        // Entries of engines that no loaded module makes are not in the
+        // catalog as loaded, only in its section of the settings.
+        std::vector<std::pair<vxstring, vxstring>> entries;
+        store.GetPropertyValueArray(
+            (std::string(kCatalogSection) + " " + client.current->GetName()).c_str(), entries);
+        bool listed = !chosen.empty();
+        for (const auto& entry : entries) listed |= strncasecmp(entry.first.c_str(), "item", 4) == 0;
+        unusable = "the current catalog '" + TerminalText(client.current->GetName()) + "' holds no engine" +
+                   (listed ? " that is loaded" : "");
+      }
+    } else {
+      const std::string name = store.GetStrPropertyValue(kCurrentCatalogSetting).c_str();
+      if (!name.empty()) unusable = "the current catalog '" + TerminalText(name) + "' does not exist";
+    }
+    if (!unusable.empty()) {
+      std::fprintf(stderr, "vxbase: %s; searching every enabled engine instead ('vxbase catalogs' lists the catalogs)\n",
+                   unusable.c_str());
+      chosen.clear();
+    }
+    if (chosen.empty())
+      for (SEResource* resource : client.all)
+        if (resource->IsEnabled()) chosen.push_back(resource);
   }
 
-  std::vector<ISEHandler*> handlers;
-  for (SEResource* resource : chosen) {
-    ISEHandler* handler = HandlerOf(*resource);
-    if (!handler) continue;
-    bool seen = false;
-    for (ISEHandler* h : handlers) seen |= h == handler;
-    if (!seen) handlers.push_back(handler);
-  }
+  std::vector<ISEHandler*> handlers = handlersOf(chosen);
   if (handlers.empty())
     throw ToolError(options.catalog.empty()
                         ? "no engine to search: no engine module's engine is enabled in the settings (section engines)"
@@ -426,48 +626,73 @@ void RunSearch(const Options& options) {
   // The engines search at the same time, each as a task of a thread pool of
   // at most "search_numberParallelDownloads" threads; the records are
   // printed in the order of the engines, whatever order they finish in.
+  // An engine that does not come back from a call into its module is given
+  // up (see kCallGrace); its thread is left running, and the process ends
+  // without shutting down the pool, the modules or the store under it.
   Progress progress(options.progress, handlers.size());
+  EngineWatch watch(handlers.size());
   TempFolder folder("the result pages");
   std::vector<std::unique_ptr<EngineTask>> tasks;
   for (std::size_t i = 0; i < handlers.size(); ++i) {
-    tasks.push_back(std::make_unique<EngineTask>(*handlers[i], options.words, max, folder, i, progress));
     vxstring name;
     handlers[i]->GetName(name);
-    tasks.back()->outcome.name = name.c_str();
+    tasks.push_back(std::make_unique<EngineTask>(*handlers[i], options.words, max, folder, i, progress, watch,
+                                                 name.c_str()));
+    watch.Name(i, "'" + std::string(name.c_str()) + "'");
   }
   int parallel = store.GetIntPropertyValue("search_numberParallelDownloads");
   if (parallel <= 0) parallel = kDefaultParallelSearches;
-  {
-    PriorityThreadPool pool;
-    if (!pool.Initialize()) throw ToolError("the search's threads cannot be started", kExitFailure);
-    pool.SetMaxThreadCount(static_cast<ULONG>(std::min<std::size_t>(static_cast<std::size_t>(parallel), handlers.size())));
-    for (std::size_t i = 0; i < tasks.size(); ++i) {
-      if (!pool.AddTask(tasks[i].get(), 0, 0, 0, 0)) {
-        tasks[i]->outcome.errors.push_back("the engine '" + tasks[i]->outcome.name + "' could not be started");
-        continue;
-      }
+  long downloadSeconds = store.GetIntPropertyValue("search_MaxDownloadTime");
+  downloadSeconds = downloadSeconds > 0 ? std::min(downloadSeconds, kUpperDownloadSeconds) : kDefaultDownloadSeconds;
+  const std::chrono::seconds callLimit = std::chrono::seconds(downloadSeconds) + kCallGrace;
+  std::unique_ptr<PriorityThreadPool> pool(new PriorityThreadPool());
+  if (!pool->Initialize()) throw ToolError("the search's threads cannot be started", kExitFailure);
+  ULONG threads = static_cast<ULONG>(std::min<std::size_t>(static_cast<std::size_t>(parallel), handlers.size()));
+  pool->SetMaxThreadCount(threads);
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    if (!pool->AddTask(tasks[i].get(), 0, 0, 0, 0)) {
+      vxstring name;
+      handlers[i]->GetName(name);
+      EngineOutcome failed;
+      failed.errors.push_back("the engine '" + std::string(name.c_str()) + "' could not be started");
+      watch.Finish(i, std::move(failed));
     }
-    pool.Wait();
-    pool.Uninitialize();
+  }
+  // A thread held by an engine given up is replaced, so that engines still
+  // queued get one.
+  bool givenUp = false;
+  std::vector<EngineOutcome> outcomes = watch.Wait(callLimit, [&] { pool->SetMaxThreadCount(++threads); }, &givenUp);
+  if (givenUp) {
+    progress.Stop();
+    pool.release();  // never shut down: a thread of it does not come back
+  } else {
+    pool->Wait();
+    pool->Uninitialize();
   }
   std::vector<ResultRecord> records;
   std::vector<std::string> errors;
   bool searched = false;
-  for (std::unique_ptr<EngineTask>& task : tasks) {
-    EngineOutcome& outcome = task->outcome;
+  for (EngineOutcome& outcome : outcomes) {
     searched |= outcome.searched;
     for (ResultRecord& record : outcome.records)
       if (records.size() < max) records.push_back(std::move(record));
     for (std::string& error : outcome.errors) errors.push_back(std::move(error));
   }
   for (const std::string& error : errors) std::fprintf(stderr, "vxbase: %s\n", error.c_str());
-  if (!searched) throw ToolError(errors.size() == 1 ? "" : "no engine could be searched", kExitFailure);
+  if (!searched) {
+    if (givenUp) {
+      if (errors.size() != 1) std::fprintf(stderr, "vxbase: no engine could be searched\n");
+      ExitLeavingThreads(kExitFailure);
+    }
+    throw ToolError(errors.size() == 1 ? "" : "no engine could be searched", kExitFailure);
+  }
   if (options.json)
     PrintRecordJson(records);
   else if (records.empty())
     std::fprintf(stderr, "no records\n");
   else
     PrintRecordTable(records);
+  if (givenUp) ExitLeavingThreads(kExitOk);
 }
 
 }  // namespace
@@ -476,7 +701,9 @@ void RegisterSearchCommand(CLI::App& app) {
   CLI::App* search = app.add_subcommand(
       "search",
       "Search for WORDS with the engines of the settings (engine modules of section [engineDLLs])\n"
-      "and print the records found: a table of title and URL, or JSON with --json.");
+      "and print the records found: a table of title and URL, or JSON with --json. An engine that\n"
+      "does not come back from one call (a page's download, ...) within the setting\n"
+      "search_MaxDownloadTime (seconds, default 30) plus 5 seconds is given up and named.");
   auto options = std::make_shared<Options>();
   search->add_option("WORDS", options->words, "The words to search for")->required();
   search->add_option("--catalog", options->catalog,

@@ -114,7 +114,7 @@ void StartClient(CnProperties& store, CnProperties& engineStore, Client& client,
     bool optional = false;
     for (const char* key : kOptionalModuleKeys) optional |= strcasecmp(module.key.c_str(), key) == 0;
     if (module.path.empty()) continue;
-    if (!IsAbsolutePath(module.path)) module.path = LibraryFolder() + "/" + module.path;
+    if (!IsAbsolutePath(module.path)) module.path = LibraryDataFolder() + "/" + module.path;
     platform::PathKind kind;
     if (optional && !platform::GetPathKind(module.path, &kind)) {
       systemLog.LogInfo("engine module %s (%s) not found; skipped", module.path.c_str(), module.setting.c_str());

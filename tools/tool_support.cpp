@@ -102,6 +102,14 @@ unsigned NextCodePoint(const std::string& s, std::size_t* i) {
 
 bool IsControl(unsigned code) { return code < 0x20 || (code >= 0x7F && code < 0xA0); }
 
+// The marks, embeddings, overrides and isolates of the bidirectional
+// algorithm: raw on a terminal, they reorder the text around them (a URL
+// shown backwards, a title that hides where it ends).
+bool IsBidiControl(unsigned code) {
+  return code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+         (code >= 0x2066 && code <= 0x2069);
+}
+
 // Columns of one code point on a terminal.
 int CodePointWidth(unsigned c) {
   if (c == 0) return 0;
@@ -219,6 +227,13 @@ std::string LibraryFolder() {
   return FolderOf(path);
 }
 
+std::string LibraryDataFolder() {
+  const std::string folder = LibraryFolder();
+  const std::string data = folder + "/vxbase";
+  platform::PathKind kind;
+  return platform::GetPathKind(data, &kind) && kind == platform::PathKind::kDirectory ? data : folder;
+}
+
 std::string SettingsFilePath() {
   const std::string beside = LibraryFolder() + "/Pelvo.ini";
   // Never blocks: a fifo there is no settings file.
@@ -307,7 +322,7 @@ std::string JsonString(const std::string& text) {
     if (code == '"' || code == '\\') {
       out += '\\';
       out += static_cast<char>(code);
-    } else if (code < 0x20 || code == 0x7F) {
+    } else if (IsControl(code) || IsBidiControl(code)) {
       static const char* const kShort[] = {"\\b", "\\t", "\\n", nullptr, "\\f", "\\r"};
       if (code >= 8 && code <= 13 && kShort[code - 8]) {
         out += kShort[code - 8];
@@ -329,7 +344,11 @@ std::string TerminalText(const std::string& text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     unsigned code = NextCodePoint(text, &i);
-    if (!IsControl(code)) {
+    if (IsBidiControl(code)) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", code);
+      out += esc;
+    } else if (!IsControl(code)) {
       AppendUtf8(out, code);
     } else if (code == '\n') {
       out += "\\n";
@@ -410,6 +429,16 @@ TempFolder::TempFolder(const std::string& purpose) : m_slot(-1) {
     m_slot = i;
     break;
   }
+}
+
+void ExitLeavingThreads(int code) {
+  code = CheckOutput(code);
+  std::fflush(stderr);
+  systemLog.Flush();
+  errorLog.Flush();
+  for (int i = 0; i < kTempSlots; ++i)
+    if (g_tempUsed[i].load() == 1) platform::RemoveTreeInUse(g_tempPaths[i]);
+  std::_Exit(code);
 }
 
 TempFolder::~TempFolder() {

@@ -61,8 +61,14 @@ std::string SettingsFilePath();
 // name ("No such file or directory").
 std::string StatusReason(const vx::platform::Status& status);
 
-// The folder that holds libvxbase.so (and the engine modules built with it).
+// The folder that holds libvxbase.so.
 std::string LibraryFolder();
+
+// The library's data folder, where a relative engine module path is taken:
+// "vxbase" in LibraryFolder() when that is a folder (an installed tree),
+// else LibraryFolder() itself (the build tree). The library finds its own
+// entity table and default engine modules the same way.
+std::string LibraryDataFolder();
 
 // Throws a ToolError (exit 1) naming `path` and the reason when the settings
 // file could not be written: it cannot be opened for writing, or it does not
@@ -76,11 +82,15 @@ bool ReadTextFile(const std::string& path, std::string* text, std::string* error
 
 // `text` as a JSON string literal, quotes included. Bytes that are not valid
 // UTF-8 are read as Windows-1252, the pages' usual single-byte code page.
+// Control characters (C0, DEL, C1) and the bidirectional controls are
+// written as escapes (\n, \u202e, ...), which keep the text as it was.
 std::string JsonString(const std::string& text);
 
 // `text` as UTF-8 the way JsonString reads it, with every control character
-// (C0, DEL, C1) written as \xHH, \n, \r or \t, so that no byte of a page
-// can move the cursor or talk to the terminal.
+// (C0, DEL, C1) written as \xHH, \n, \r or \t, and every bidirectional
+// control (U+061C, U+200E, U+200F, U+202A-U+202E, U+2066-U+2069) as \uHHHH,
+// so that no byte of a page can move the cursor, talk to the terminal or
+// reorder the text shown.
 std::string TerminalText(const std::string& text);
 
 // Columns that UTF-8 `text` takes on a terminal: wide East Asian characters
@@ -178,6 +188,18 @@ void PrintRecordJson(const std::vector<ResultRecord>& records);
 
 // True when standard error is a terminal (progress lines go there only then).
 bool StderrIsTerminal();
+
+// `code`, unless what the command printed could not all be written (a full
+// disk, a closed standard output): then that is said and the result is 1,
+// never 0. Run at every end of the tool (vxbase_main.cpp).
+int CheckOutput(int code);
+
+// Ends the process with `code` at once, running no destructor: for a search
+// that gave up an engine whose thread is still inside its module, under
+// which neither the thread pool, nor the module, nor the library's shared
+// objects may be shut down. The output is flushed and checked as at a normal
+// end (CheckOutput), the logs are flushed, the temporary folders removed.
+[[noreturn]] void ExitLeavingThreads(int code);
 
 }  // namespace vxtool
 

@@ -75,10 +75,9 @@ void ReserveStandardFiles() {
   vx::platform::PrepareConsoleOutput();
 }
 
-// `code`, unless what the command printed could not all be written (a full
-// disk, a closed standard output): then that is said and the exit code is 1,
-// never 0.
-int CheckOutput(int code) {
+}  // namespace
+
+int vxtool::CheckOutput(int code) {
   errno = 0;
   const bool flushFailed = std::fflush(stdout) != 0;
   const int error = errno;
@@ -90,6 +89,8 @@ int CheckOutput(int code) {
                  error ? std::strerror(error) : "");
   return code == vxtool::kExitOk ? vxtool::kExitFailure : code;
 }
+
+namespace {
 
 int Run(int argc, char** argv) {
   ReserveStandardFiles();
@@ -144,5 +145,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vxbase: unknown fault '%s'\n", argv[1] + crash_option.size());
     return vxtool::kExitBadInput;
   }
-  return CheckOutput(Run(argc, argv));
+  return vxtool::CheckOutput(Run(argc, argv));
 }

@@ -239,6 +239,15 @@ grep -q $'\x1b\|\x07' "$work/text.out" && fail "control characters reached the o
 grep -qF 'café “quoted” end' "$work/text.out" || fail "Windows-1252 text not converted: $(sed -n 2p "$work/text.out")"
 grep -qE '\\x1b\[31mred\\x07 bell +https://x.org/2\\nsplit' "$work/text.out" || fail "escapes: $(sed -n 3p "$work/text.out")"
 grep -qF "$(printf 'é%.0s' $(seq 69))...  https://x.org/3" "$work/text.out" || fail "long title cut: $(sed -n 4p "$work/text.out")"
+# Bidirectional controls (here U+202E, U+2066, U+200F) are escaped too: in
+# the table as \uHHHH, in JSON as the JSON escape of the same character.
+printf '<a href="https://x.org/\xe2\x80\xaecod.exe">A \xe2\x81\xa6B\xe2\x80\x8f</a>\n' >"$work/bidi.html"
+out=$("$tool" links "$work/bidi.html" 2>"$err") || fail "links of bidi.html: $(cat "$err")"
+grep -qF -e $'\xe2\x80\xae' -e $'\xe2\x81\xa6' -e $'\xe2\x80\x8f' <<<"$out" && fail "bidirectional controls reached the table raw"
+grep -qF 'A \u2066B\u200f  https://x.org/\u202ecod.exe' <<<"$out" || fail "bidi escapes: $out"
+expect_out '[
+  {"url": "https://x.org/\u202ecod.exe", "title": "A \u2066B\u200f"}
+]' links --json "$work/bidi.html"
 # Nothing the tool makes outlives it: a closed pipe, SIGINT and SIGTERM.
 { for i in $(seq 3000); do printf '<a href="https://x.org/%d">Record %d</a>\n' "$i" "$i"; done; } >"$work/big.html"
 "$tool" links "$work/big.html" | head -1 >/dev/null
@@ -277,6 +286,27 @@ expect_out '#  ENGINE                TITLE                                      
 # -n and --limit are the common spellings of --max.
 [ "$("$tool" search heart attack -n 3 --json | grep -c '"url"')" -eq 3 ] || fail "search -n 3"
 [ "$("$tool" search heart attack --limit 1 --json | grep -c '"url"')" -eq 1 ] || fail "search --limit 1"
+# On a terminal (a pseudo-terminal made by script(1)) the progress line is
+# drawn on standard error and redrawn in place: each update goes back up
+# over the line (ESC [ 1 A), to its start (CR), and clears what is left
+# (ESC [ K). With NO_COLOR or --quiet nothing of it appears; the table does.
+on_terminal() { script -qec "$(printf '%q ' "$@")" /dev/null </dev/null; }
+line='PubMed (saved pages): page'
+out=$(on_terminal env -u NO_COLOR "$tool" search heart -n 30 2>&1) || fail "search on a terminal: exit $?"
+grep -qF $'\r'"$line 1, 4 records"$'\e[K' <<<"$out" || fail "no progress line on a terminal: $(cat -A <<<"$out" | head -3)"
+grep -qF $'\e[1A\r'"$line 2, 8 records"$'\e[K' <<<"$out" || fail "progress not redrawn in place: $(cat -A <<<"$out" | head -3)"
+grep -qF $'\e[1A\r'"$line 3, 10 records"$'\e[K' <<<"$out" || fail "progress not redrawn for page 3: $(cat -A <<<"$out" | head -3)"
+[ "$(grep -c 'https://pubmed' <<<"$out")" -eq 10 ] || fail "the table on a terminal: $(cat -A <<<"$out")"
+no_progress() {
+  local what=$1; shift
+  local out
+  out=$(on_terminal "$@" 2>&1) || fail "search on a terminal with $what: exit $?"
+  ! grep -qF "$line" <<<"$out" || fail "a progress line despite $what: $(cat -A <<<"$out" | head -3)"
+  ! grep -q $'\e' <<<"$out" || fail "escape sequences despite $what"
+  [ "$(grep -c 'https://pubmed' <<<"$out")" -eq 10 ] || fail "the table on a terminal with $what: $out"
+}
+no_progress NO_COLOR env NO_COLOR=1 "$tool" search heart -n 30
+no_progress --quiet env -u NO_COLOR "$tool" search heart -n 30 --quiet
 # The default number of records is a setting.
 expect_out "" settings set search_max_results_per_search 5
 [ "$("$tool" search heart attack --json | grep -c '"url"')" -eq 5 ] || fail "search_max_results_per_search is not the default --max"
@@ -321,8 +351,28 @@ expect_out '  PubMed (0 engines)
 * US PTO (1 engine)' catalogs list
 [ "$("$tool" search anything --pages "$pages" --catalog "us pto" --json | grep -c '"url"')" -eq 3 ] ||
   fail "search through a catalog made by the tool"
-# An entry of an engine that no loaded module makes is not dropped by a change.
+# Taking out an engine that is not in the catalog fails and changes nothing.
+before=$(md5sum <"$settings")
+expect_fail 1 "the catalog 'PubMed' does not hold fgcd5dforjf4j9q7m6g2aoofs8,-1 \(PubMed \(saved pages\)\); nothing was changed" \
+  catalogs remove PubMed "PubMed (saved pages)"
+[ "$(md5sum <"$settings")" = "$before" ] || fail "a failed catalogs remove changed the settings file"
+# A current catalog that cannot be searched is named in a warning, and every
+# enabled engine is searched instead.
+current_unusable() {
+  local why=$1 out
+  out=$("$tool" search anything --pages "$pages" --json 2>"$err") || fail "search with $why: exit $?"
+  [ "$(cat "$err")" = "vxbase: $why; searching every enabled engine instead ('vxbase catalogs' lists the catalogs)" ] ||
+    fail "search with $why: $(cat "$err")"
+  [ "$(grep -c '"url"' <<<"$out")" -eq 3 ] || fail "search with $why printed: $out"
+}
+expect_out "" catalogs use PubMed
+current_unusable "the current catalog 'PubMed' holds no engine"
 expect_out "" settings set "SearchEngineCatalogDef PubMed_item0" "zzzzzzzzzzzzzzzzzzzzzzzzzz,0"
+current_unusable "the current catalog 'PubMed' holds no engine that is loaded"
+expect_out "" settings set SearchEngineCatalogDef_propCurrent Nowhere
+current_unusable "the current catalog 'Nowhere' does not exist"
+expect_out "" settings set SearchEngineCatalogDef_propCurrent "US PTO"
+# An entry of an engine that no loaded module makes is not dropped by a change.
 expect_fail 1 "'PubMed' holds the engine zzzzzzzzzzzzzzzzzzzzzzzzzz,0, which no loaded module makes" \
   catalogs add PubMed fgcd5dforjf4j9q7m6g2aoofs8
 expect_out "zzzzzzzzzzzzzzzzzzzzzzzzzz,0" settings get "SearchEngineCatalogDef PubMed_item0"
@@ -410,6 +460,12 @@ else
   # The shipped pages over HTTP: relative next-page links followed.
   out=$("$tool" search heart --pages "$web/ok/" -n 30 --json 2>"$err") || fail "search over HTTP: $(cat "$err")"
   [ "$(grep -c '"url"' <<<"$out")" -eq 10 ] || fail "search over HTTP printed: $out"
+  # A query in the folder's address stays the query, before the words; the
+  # page names go after the path.
+  out=$("$tool" search heart --pages "$web/ok?x=1" -n 30 --json 2>"$err") || fail "search over HTTP with a query: $(cat "$err")"
+  [ "$(grep -c '"url"' <<<"$out")" -eq 10 ] || fail "search over HTTP with a query printed: $out"
+  expect_fail 1 "page 1 \($web/missing/results-1.html\?x=1&y=%20&term=heart&size=20\): could not be downloaded" \
+    search heart --pages "$web/missing/?x=1&y=%20#part"
   # Each failure is named; the slow one within the time limit.
   while IFS='|' read -r case pattern; do
     start=$SECONDS
@@ -493,6 +549,30 @@ if [ -n "$test_engine" ]; then
   VX_TOOL_TEST_ENGINE=busy timeout 30 "$tool" search heart -n 30 --json >/dev/null 2>"$err"
   [ $((SECONDS - start)) -lt 10 ] || fail "a lock retry of 0xFFFFFFFF ms was waited for"
   grep -q "stayed busy for longer than 60 seconds" "$err" || fail "busy engine: $(cat "$err")"
+  # An engine whose download never comes back is given up after the setting
+  # search_MaxDownloadTime plus 5 seconds: named, the other engines' records
+  # printed, and the process ends although its thread does not; with one
+  # search at a time, the engines queued behind it still run.
+  expect_out "" settings set engines_engine6 5tbcbeb76vl4j36vtaid1n0c2s
+  expect_out "" settings set search_MaxDownloadTime 1
+  expect_out "" settings set search_numberParallelDownloads 1
+  start=$SECONDS
+  out=$(VX_TOOL_TEST_ENGINE=hang timeout 60 "$tool" search heart -n 30 --json 2>"$err"); rc=$?
+  [ $rc -eq 0 ] || fail "a hanging engine: exit $rc, $(cat "$err")"
+  [ $((SECONDS - start)) -lt 20 ] || fail "a hanging engine held the search for $((SECONDS - start)) s"
+  [ "$(cat "$err")" = "vxbase: the engine 'Tool test engine 2' (5tbcbeb76vl4j36vtaid1n0c2s), page 1: did not come back from downloading the page within 6 seconds (the setting search_MaxDownloadTime plus 5 seconds); the engine is given up" ] ||
+    fail "a hanging engine: $(cat "$err")"
+  [ "$(grep -c '"engine": "PubMed (saved pages)"' <<<"$out")" -eq 10 ] && grep -q '"engine": "Tool test engine"' <<<"$out" ||
+    fail "a hanging engine lost the others' records: $out"
+  [ -z "$(ls -A "$TMPDIR")" ] || fail "a hanging engine left $(ls "$TMPDIR")"
+  # Alone, it leaves nothing searched: exit 1.
+  VX_TOOL_TEST_ENGINE=hang "$tool" catalogs create PubMed "Tool test engine 2" 2>"$err" || fail "catalogs create: $(cat "$err")"
+  VX_TOOL_TEST_ENGINE=hang timeout 60 "$tool" search heart --catalog PubMed >/dev/null 2>"$err"; rc=$?
+  [ $rc -eq 1 ] && grep -q "'Tool test engine 2' .*is given up" "$err" || fail "a hanging engine alone: exit $rc, $(cat "$err")"
+  VX_TOOL_TEST_ENGINE=hang "$tool" catalogs delete PubMed 2>"$err" || fail "catalogs delete: $(cat "$err")"
+  expect_out "" settings unset search_numberParallelDownloads
+  expect_out "" settings unset search_MaxDownloadTime
+  expect_out "" settings unset engines_engine6
   # SIGTERM and SIGINT during a search remove the downloads.
   # (A background job of a script starts with SIGINT ignored: env gives it
   # back its default, as a terminal's Ctrl-C finds it.)

@@ -44,6 +44,15 @@ done
 grep -qx 'example_greeting = hello' "$prefix/example_settings.out"
 grep -qx 'link  https://example.org/1' "$prefix/example_html.out"
 
+# The sample engine, its pages and the entity table lie in the library's
+# data folder, lib/vxbase/, not loose beside the library.
+libdir=$(dirname "$(find "$prefix" -name 'libvxbase.so' -print -quit)")
+for item in semain.so semain-pages/results-1.html entities.txt; do
+  [ -e "$libdir/vxbase/$item" ] || { echo "not installed: $libdir/vxbase/$item" >&2; exit 1; }
+  [ ! -e "$libdir/$item" ] || { echo "installed loose in the library's folder: $libdir/$item" >&2; exit 1; }
+done
+printf '<p>caf&eacute;</p>' >"$prefix/entity.html"
+
 found=$("$prefix/bin/vxbase" search heart attack --max 2 --json)
 grep -q '"url": "https://pubmed.ncbi.nlm.nih.gov/90000002/"' <<<"$found" || {
   echo "the installed tool's search printed: $found" >&2
@@ -66,3 +75,22 @@ grep -q '"url": "https://search.example.org/doc/attack", "title": "About attack"
 # shellcheck disable=SC2046,SC2086
 g++ -std=c++20 $extra "$here/client.cpp" $(pkg-config --cflags --libs vxbase) -o "$prefix/client_20"
 "$prefix/client_20"
+
+# The installed tree works wherever it lies: moved to another prefix, the
+# tool still finds the library, the library its entity table and default
+# engine module, the engine its pages.
+mkdir "$prefix/moved"
+mv "$prefix/bin" "$prefix/lib" "$prefix/moved/"
+"$prefix/moved/bin/vxbase" tokens "$prefix/entity.html" | grep -qx '"café"' || {
+  echo "the moved tool did not translate an entity (no entity table?)" >&2
+  exit 1
+}
+"$prefix/moved/bin/vxbase" settings get engineDLLs_main | grep -qx "$prefix/moved/${libdir#"$prefix/"}/vxbase/semain.so" || {
+  echo "the main module is not the moved one: $("$prefix/moved/bin/vxbase" settings get engineDLLs_main)" >&2
+  exit 1
+}
+found=$("$prefix/moved/bin/vxbase" search heart attack -n 30 --json)
+grep -q '"url": "https://pubmed.ncbi.nlm.nih.gov/90000002/"' <<<"$found" || {
+  echo "the moved tool's search printed: $found" >&2
+  exit 1
+}

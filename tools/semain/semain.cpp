@@ -12,7 +12,9 @@
 //   are downloaded with libcurl (WinINet on Windows).
 // The query URL stands for the first page of that folder, "results-1.html",
 // whatever the words (on the web, that page with the words as its query
-// "?term="); each page names the next with
+// "?term=", after the query of the folder's address if it has one: the
+// folder "http://host/f/?key=1" asks "http://host/f/results-1.html?key=1&term=");
+// each page names the next with
 // <link rel="next" href="...">, resolved against the page's own address.
 // Saved pages are served only from inside their folder, and never lead to
 // the network.
@@ -121,6 +123,22 @@ bool IsWebUrl(const char* text) {
   return strncasecmp(text, "http://", 7) == 0 || strncasecmp(text, "https://", 8) == 0;
 }
 
+// The web folder of the address `pages`: the address without its query and
+// fragment, its path ending in '/' (`folder`), and the query without '?'
+// (`query`, "" when none). False when it is no web address.
+bool SplitWebFolder(const std::string& pages, std::string* folder, std::string* query) {
+  std::size_t scheme = pages.find("://");
+  if (scheme == std::string::npos || !IsWebUrl(pages.c_str())) return false;
+  std::string address = pages.substr(0, pages.find('#'));
+  std::size_t mark = address.find('?');
+  *query = mark == std::string::npos ? "" : address.substr(mark + 1);
+  address = address.substr(0, mark);
+  if (address.find('/', scheme + 3) == std::string::npos || address.back() != '/') address += '/';
+  if (address.size() <= scheme + 4) return false;  // no host
+  *folder = address;
+  return true;
+}
+
 // A file:/// address of an absolute path.
 std::string FileUrlOf(const std::string& path) {
 #ifdef _WIN32
@@ -155,8 +173,11 @@ class SampleEngineHandler : public CSEHandlerImpl {
     m_maxBytes = (maxKiB > 0 ? std::min(maxKiB, kUpperMaxKiB) : kDefaultMaxKiB) * 1024;
     m_maxSeconds = maxSeconds > 0 ? std::min(maxSeconds, kUpperMaxSeconds) : kDefaultMaxSeconds;
     m_web.clear();
+    m_webQuery.clear();
     if (IsWebUrl(pages.c_str())) {
-      m_web = pages.back() == '/' ? pages : pages + "/";
+      // The page names go after the folder's path; a query of the address
+      // is kept, before the words.
+      if (!SplitWebFolder(pages, &m_web, &m_webQuery)) m_web = pages.back() == '/' ? pages : pages + "/";
       return S_OK;
     }
     if (!pages.empty() && IsFileUrl(pages.c_str())) pages = CanonicalizeFileUrl(vxstring(pages.c_str())).c_str();
@@ -178,7 +199,10 @@ class SampleEngineHandler : public CSEHandlerImpl {
     vxstring escaped;
     EncodeSearch(query, escaped);
     // On the web, the folder's first page is asked for the words.
-    url = m_web.empty() ? vxstring(kQueryPrefix) + escaped : vxstring((m_web + kFirstPage + "?term=").c_str()) + escaped;
+    url = m_web.empty()
+              ? vxstring(kQueryPrefix) + escaped
+              : vxstring((m_web + kFirstPage + "?" + (m_webQuery.empty() ? "" : m_webQuery + "&") + "term=").c_str()) +
+                    escaped;
     if (max > 0) {
       vxstring size;
       size.Format("&size=%d", max);
@@ -290,6 +314,7 @@ class SampleEngineHandler : public CSEHandlerImpl {
   DownloadSession m_downloads;
   std::string m_pages;
   std::string m_web;  // the web folder's address, ending in '/'; "" for saved pages
+  std::string m_webQuery;  // the query of the folder's address, without '?'
   long long m_maxBytes = kDefaultMaxKiB * 1024;
   long m_maxSeconds = kDefaultMaxSeconds;
 };

@@ -10,6 +10,8 @@
 //          fails (access denied)
 //   count  three engines whose records' titles say how many downloads ran
 //          at once at most
+//   hang   three engines; the second one's download never returns (it is
+//          searched first: engines go in the order of their GUID texts)
 // Otherwise it answers like the sample engine's first page: one link.
 #include <atomic>
 #include <chrono>
@@ -49,6 +51,8 @@ class ToolTestHandler : public CSEHandlerImpl {
   HRESULT DownloadResultsFileToFile(const char* url, const char* post, const char* path, unsigned int flags,
                                     const char* referrer) override {
     if (Mode("fail")) return E_FAIL;
+    if (Mode("hang") && m_index == 1)
+      for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
     std::string title = "Test record";
     if (Mode("parallel")) {
       ++g_arrived;
@@ -93,6 +97,6 @@ VX_ENGINE_MODULE_ENTRY ISEHandler* CreateSEHandler(unsigned int index) {
     if (index == 0) g_shared = new (std::nothrow) ToolTestHandler();
     return g_shared;
   }
-  unsigned engines = Mode("parallel") || Mode("count") ? kEngines : 1;
+  unsigned engines = Mode("parallel") || Mode("count") || Mode("hang") ? kEngines : 1;
   return index < engines ? new (std::nothrow) ToolTestHandler(index) : nullptr;
 }
