@@ -177,7 +177,7 @@ bool SymbolEngine::Initialize() {
       if (folder[0] != '\0') search = folder;
     }
   }
-  dbghelp->SymSetOptions(dbghelp->SymGetOptions() | SYMOPT_LOAD_LINES | SYMOPT_UNDNAME |
+  dbghelp->SymSetOptions(dbghelp->SymGetOptions() | SYMOPT_LOAD_LINES | SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS |
                          SYMOPT_FAIL_CRITICAL_ERRORS);
   HANDLE process = ::GetCurrentProcess();
   if (!dbghelp->SymInitialize(process, search, TRUE)) return false;
