@@ -220,9 +220,7 @@ void WriteRegisters(const CONTEXT& c) {
                 "Flags:%08lX\n",
                 c.Eax, c.Ebx, c.Ecx, c.Edx, c.Esi, c.Edi, c.SegCs, c.Eip, c.SegSs, c.Esp, c.Ebp,
                 c.SegDs, c.SegEs, c.SegFs, c.SegGs, c.EFlags);
-  Piece("%s", text);
-  return;
-#endif
+#else
   std::snprintf(text, sizeof text,
                 "\nRegisters:\n"
                 "RAX:%016llX\nRBX:%016llX\nRCX:%016llX\nRDX:%016llX\nRSI:%016llX\nRDI:%016llX\n"
@@ -235,6 +233,7 @@ void WriteRegisters(const CONTEXT& c) {
                 c.SegCs, (unsigned long long)c.Rip, c.SegSs, (unsigned long long)c.Rsp,
                 (unsigned long long)c.Rbp, c.SegDs, c.SegEs, c.SegFs, c.SegGs,
                 static_cast<unsigned>(c.EFlags));
+#endif
   Piece("%s", text);
 }
 
