@@ -314,6 +314,14 @@ TEST(CrashHandlerDeathTest, FaultsLeaveReportAndDump) {
 #endif
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + " " + c.options);
+#ifdef _WIN32
+    if (std::strcmp(c.kind, "stack") == 0 &&
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr) {
+      std::printf("stack overflow case left out: Wine ends a thread whose stack runs out "
+                  "without raising STATUS_STACK_OVERFLOW to its handlers\n");
+      continue;
+    }
+#endif
     vxtest::TempDir dir;
     EXPECT_EQ(CrashChild("CrashHandlerDeathTest.Child",
                          std::string(c.kind) + "|" + dir.path() + "|" + c.options),

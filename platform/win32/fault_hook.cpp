@@ -47,7 +47,9 @@
 //
 // A thread's stack overflow report runs on what is left of its stack: the
 // hook raises the thread's stack guarantee (SetThreadStackGuarantee) so
-// that the report has room.
+// that the report has room. Wine (8.0) does not raise STATUS_STACK_OVERFLOW
+// to a thread's handlers when its stack runs out: it ends the thread, and
+// no report is written there.
 #include "platform/fault_hook.h"
 
 #include <windows.h>
@@ -94,9 +96,12 @@ std::atomic<DWORD> g_report_owner{0};
 std::atomic<DWORD> g_dying_thread{0};
 std::atomic<DWORD> g_dying_code{0};
 HMODULE g_system_modules[4];
-// The watchdog: a thread made at install time that ends the process when
-// the dying report's deadline passes.
+// The watchdog: a thread made when a dying report first sets a deadline
+// (not earlier: a thread of ours that lives on would keep a process whose
+// faulting thread the system ended from ending), that ends the process when
+// the deadline passes.
 HANDLE g_watchdog_event = nullptr;
+std::once_flag g_watchdog_once;
 std::atomic<ULONGLONG> g_deadline{0};
 
 // Ends the process now with `code`, as the system does for an unhandled
@@ -368,11 +373,6 @@ Status InstallFaultHook() {
       SignalHandler previous = std::signal(SIGABRT, OnAbort);
       g_previous_abort.store(previous == SIG_ERR ? SIG_DFL : previous);
       g_watchdog_event = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
-      if (g_watchdog_event != nullptr) {
-        HANDLE thread = ::CreateThread(nullptr, 64 * 1024, WatchdogThread, nullptr,
-                                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-        if (thread != nullptr) ::CloseHandle(thread);
-      }
       g_installed = true;
     }
   }
@@ -439,7 +439,14 @@ void EndFaultReport() {
 void SetFaultReportWatchdog(unsigned seconds) {
   if (g_dying_thread.load() != ::GetCurrentThreadId()) return;
   g_deadline.store(seconds == 0 ? 0 : ::GetTickCount64() + seconds * 1000ull);
-  if (g_watchdog_event != nullptr) ::SetEvent(g_watchdog_event);
+  if (g_watchdog_event == nullptr) return;
+  if (seconds != 0)
+    std::call_once(g_watchdog_once, [] {
+      HANDLE thread = ::CreateThread(nullptr, 64 * 1024, WatchdogThread, nullptr,
+                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+      if (thread != nullptr) ::CloseHandle(thread);
+    });
+  ::SetEvent(g_watchdog_event);
 }
 
 // The system's text for the code from ntdll's message table, its first line
