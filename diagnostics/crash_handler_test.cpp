@@ -315,11 +315,17 @@ TEST(CrashHandlerDeathTest, FaultsLeaveReportAndDump) {
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + " " + c.options);
 #ifdef _WIN32
-    if (std::strcmp(c.kind, "stack") == 0 &&
-        GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr) {
-      std::printf("stack overflow case left out: Wine ends a thread whose stack runs out "
-                  "without raising STATUS_STACK_OVERFLOW to its handlers\n");
-      continue;
+    if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr) {
+      if (std::strcmp(c.kind, "stack") == 0) {
+        std::printf("stack overflow case left out: Wine ends a thread whose stack runs out "
+                    "without raising STATUS_STACK_OVERFLOW to its handlers\n");
+        continue;
+      }
+      if (std::strcmp(c.kind, "bus") == 0) {
+        std::printf("misalignment case left out: Wine clears the alignment-check flag and "
+                    "resumes instead of raising DATATYPE_MISALIGNMENT\n");
+        continue;
+      }
     }
 #endif
     vxtest::TempDir dir;
