@@ -65,6 +65,21 @@ const CodeName kNames[] = {
     {0x80000001u, "GUARD_PAGE"},            {0xC0000008u, "INVALID_HANDLE"},
 };
 
+// The last folder separator of `path`, or null. Windows takes '\\' too.
+const char* LastSeparator(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+#if defined(_WIN32)
+  const char* backslash = std::strrchr(path, '\\');
+  if (backslash != nullptr && (slash == nullptr || backslash > slash)) slash = backslash;
+#endif
+  return slash;
+}
+#if defined(_WIN32)
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
 bool CopyText(char* out, std::size_t size, const char* a, std::size_t a_len, const char* b) {
   std::size_t b_len = std::strlen(b);
   if (a_len + b_len >= size) return false;
@@ -76,7 +91,7 @@ bool CopyText(char* out, std::size_t size, const char* a, std::size_t a_len, con
 // "<path up to the last '.' of its file name>_crash.log" and the dump
 // "..._crash.dmp" beside it. A '.' in a folder name does not count.
 bool BuildPaths(const char* source, char* log, char* dump, std::size_t size) {
-  const char* slash = std::strrchr(source, '/');
+  const char* slash = LastSeparator(source);
   const char* name = slash ? slash + 1 : source;
   const char* dot = std::strrchr(name, '.');
   std::size_t stem = dot != nullptr ? static_cast<std::size_t>(dot - source) : std::strlen(source);
@@ -115,13 +130,13 @@ bool PrepareReportFiles() {
   if (platform::AppendToReportFile(g_log_path, "", 0) || !g_has_fallback.load()) return true;
   static char denied[kPath];
   std::memcpy(denied, g_log_path, kPath);
-  const char* name = std::strrchr(denied, '/');
+  const char* name = LastSeparator(denied);
   name = name ? name + 1 : denied;
   static char moved[kPath];
   std::size_t folder = std::strlen(g_fallback_folder);
   if (folder + 1 + std::strlen(name) >= kPath) return true;
   std::memcpy(moved, g_fallback_folder, folder);
-  moved[folder] = '/';
+  moved[folder] = kSeparator;
   std::strcpy(moved + folder + 1, name);
   platform::MakeReportFolders(g_fallback_folder);
   std::size_t moved_size = std::strlen(moved);
@@ -194,6 +209,18 @@ void WriteHeader(const EXCEPTION_RECORD& record) {
 
 void WriteRegisters(const CONTEXT& c) {
   char text[kPiece];
+#if defined(_WIN32) && defined(__i386__)
+  // A 32-bit Windows context: the registers under their 32-bit names.
+  std::snprintf(text, sizeof text,
+                "\nRegisters:\n"
+                "EAX:%08lX\nEBX:%08lX\nECX:%08lX\nEDX:%08lX\nESI:%08lX\nEDI:%08lX\n"
+                "CS:EIP:%04lX:%08lX\n"
+                "SS:ESP:%04lX:%08lX  EBP:%08lX\n"
+                "DS:%04lX  ES:%04lX  FS:%04lX  GS:%04lX\n"
+                "Flags:%08lX\n",
+                c.Eax, c.Ebx, c.Ecx, c.Edx, c.Esi, c.Edi, c.SegCs, c.Eip, c.SegSs, c.Esp, c.Ebp,
+                c.SegDs, c.SegEs, c.SegFs, c.SegGs, c.EFlags);
+#else
   std::snprintf(text, sizeof text,
                 "\nRegisters:\n"
                 "RAX:%016llX\nRBX:%016llX\nRCX:%016llX\nRDX:%016llX\nRSI:%016llX\nRDI:%016llX\n"
@@ -204,7 +231,9 @@ void WriteRegisters(const CONTEXT& c) {
                 (unsigned long long)c.Rax, (unsigned long long)c.Rbx, (unsigned long long)c.Rcx,
                 (unsigned long long)c.Rdx, (unsigned long long)c.Rsi, (unsigned long long)c.Rdi,
                 c.SegCs, (unsigned long long)c.Rip, c.SegSs, (unsigned long long)c.Rsp,
-                (unsigned long long)c.Rbp, c.SegDs, c.SegEs, c.SegFs, c.SegGs, c.EFlags);
+                (unsigned long long)c.Rbp, c.SegDs, c.SegEs, c.SegFs, c.SegGs,
+                static_cast<unsigned>(c.EFlags));
+#endif
   Piece("%s", text);
 }
 

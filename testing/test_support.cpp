@@ -152,6 +152,7 @@ int ChildProcess::Wait() {
   ::WaitForSingleObject(process, INFINITE);
   DWORD code = 0;
   m_status = ::GetExitCodeProcess(process, &code) ? static_cast<int>(code) : -1;
+  m_exit_code = code;
   // An exception's status (0xC0000005, ...) or our own kill: not a normal end.
   if (code >= 0xC0000000u || code == kKilledCode) m_status = -1;
   ::CloseHandle(process);
@@ -192,6 +193,7 @@ int ChildProcess::Wait() {
   }
   m_pid = -1;
   m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  m_exit_code = WIFEXITED(status) ? static_cast<unsigned>(WEXITSTATUS(status)) : 0;
   m_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return m_status;
 }
@@ -204,6 +206,7 @@ int ChildProcess::WaitWithin(int timeout_ms) {
     if (r == m_pid) {
       m_pid = -1;
       m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      m_exit_code = WIFEXITED(status) ? static_cast<unsigned>(WEXITSTATUS(status)) : 0;
       m_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
       return m_status;
     }

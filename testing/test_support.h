@@ -74,6 +74,9 @@ class ChildProcess {
   int WaitWithin(int timeout_ms);
   // The signal that ended the child (after Wait), or 0 when it exited.
   int TermSignal() const { return m_signal; }
+  // The child's exit code as the system gave it (after Wait): on Windows
+  // also the exception code of a child that an exception ended.
+  unsigned ExitCode() const { return m_exit_code; }
   // Sends `signal_number` (POSIX only).
   void Kill(int signal_number);
   // Ends the child at once, as SIGKILL does (TerminateProcess on Windows).
@@ -87,6 +90,7 @@ class ChildProcess {
   void* m_process = nullptr;
 #endif
   int m_signal = 0;
+  unsigned m_exit_code = 0;
 };
 
 }  // namespace vxtest
