@@ -11,7 +11,8 @@ if [ -z "${VX_WINEPREFIX:-}" ]; then
 fi
 export WINEPREFIX="$VX_WINEPREFIX"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# No auto-debugger for a crashing test child (winedbg), no menu builder.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 # Debian's wine64 package keeps its programs in /usr/lib/wine; the "wine"
 # package adds the wrappers on PATH.
