@@ -135,4 +135,15 @@ Status FileUrlToPath(const std::string& url, std::string* path) {
   return Status::Ok();
 }
 
+LocalPathStyle LocalPathStyleOfPlatform() { return LocalPathStyle::kWindows; }
+
+Status CurrentFolder(std::string* folder) {
+  char buf[MAX_PATH + 1];
+  DWORD n = ::GetCurrentDirectoryA(sizeof buf, buf);
+  if (n == 0) return detail::LastError("GetCurrentDirectory");
+  if (n >= sizeof buf) return Status::Error("GetCurrentDirectory", ENAMETOOLONG);
+  folder->assign(buf, n);
+  return Status::Ok();
+}
+
 }  // namespace vx::platform
