@@ -1,17 +1,22 @@
 #include "foundation/module.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "html/character_entity_table.h"
+#include "platform/dynamic_library.h"
 #include "platform/module.h"
 #include "testing/test_support.h"
 
 namespace {
+
+#ifdef _WIN32
+const char kLibraryName[] = "vxbase.dll";
+#else
+const char kLibraryName[] = "libvxbase.so";
+#endif
 
 TEST(DllGetVersionTest, ReportsTheLibraryVersionAndSetsTheSize) {
   for (DWORD caller_size : {0u, 20u, 0xFFFFFFFFu}) {
@@ -37,28 +42,29 @@ TEST(DllGetVersionTest, NullInfoFails) {
 // The child loads a copy of the library from lib/ under a fresh folder,
 // beside an entity table of its own, then leaves that folder.
 TEST(LibraryFolderTest, LoadedThroughARelativePathSurvivesAChangeOfFolder) {
-  const std::string library = vx::platform::SelfModuleDirectory() + "/libvxbase.so";
+  const std::string library = vx::platform::SelfModuleDirectory() + "/" + kLibraryName;
   if (!vxtest::FileExists(library)) GTEST_SKIP() << "no shared library beside the test binary";
   vxtest::TempDir dir;
-  ASSERT_EQ(mkdir(dir.File("lib").c_str(), 0700), 0);
-  vxtest::WriteFile(dir.File("lib/libvxbase.so"), vxtest::ReadFile(library));
+  ASSERT_TRUE(std::filesystem::create_directory(dir.File("lib")));
+  vxtest::WriteFile(dir.File("lib/") + kLibraryName, vxtest::ReadFile(library));
   vxtest::WriteFile(dir.File("lib/entities.txt"), "amp 99\n");
   EXPECT_EQ(vxtest::RunChild("LibraryFolderChild.LoadsThroughARelativePathThenChangesFolder", dir.File("")), 0);
 }
 
 TEST(LibraryFolderChild, LoadsThroughARelativePathThenChangesFolder) {
   if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";
-  ASSERT_EQ(chdir(vxtest::ChildArg().c_str()), 0);
-  void* library = dlopen("lib/libvxbase.so", RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library, nullptr) << dlerror();
-  ASSERT_EQ(chdir("/"), 0);
+  std::filesystem::current_path(vxtest::ChildArg());
+  vx::platform::DynamicLibrary library;
+  std::string reason;
+  ASSERT_TRUE(library.Open(std::string("lib/") + kLibraryName, &reason)) << reason;
+  std::filesystem::current_path(std::filesystem::current_path().root_path());
   // The library's own table, built from the file beside it.
   using Construct = void (*)(void*, const char*);
   using Translate = ULONG (*)(const void*, const char*);
   using Destroy = void (*)(void*);
-  auto construct = reinterpret_cast<Construct>(dlsym(library, "_ZN22CnCharacterEntityTableC1EPKc"));
-  auto translate = reinterpret_cast<Translate>(dlsym(library, "_ZNK22CnCharacterEntityTable9TranslateEPKc"));
-  auto destroy = reinterpret_cast<Destroy>(dlsym(library, "_ZN22CnCharacterEntityTableD1Ev"));
+  auto construct = reinterpret_cast<Construct>(library.Symbol("_ZN22CnCharacterEntityTableC1EPKc"));
+  auto translate = reinterpret_cast<Translate>(library.Symbol("_ZNK22CnCharacterEntityTable9TranslateEPKc"));
+  auto destroy = reinterpret_cast<Destroy>(library.Symbol("_ZN22CnCharacterEntityTableD1Ev"));
   ASSERT_TRUE(construct && translate && destroy);
   alignas(CnCharacterEntityTable) unsigned char table[sizeof(CnCharacterEntityTable)];
   construct(table, nullptr);

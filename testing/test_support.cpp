@@ -160,6 +160,13 @@ int ChildProcess::Wait() {
   return m_status;
 }
 
+int ChildProcess::WaitWithin(int timeout_ms) {
+  if (!m_process) return m_status;
+  if (::WaitForSingleObject(static_cast<HANDLE>(m_process), static_cast<DWORD>(timeout_ms)) != WAIT_OBJECT_0)
+    return -2;
+  return Wait();
+}
+
 void ChildProcess::Kill(int signal_number) { Kill(); }
 
 void ChildProcess::Kill() {

@@ -30,30 +30,30 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 Status Read(const std::string& path, void* key, std::size_t size) {
   HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ | READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return detail::LastError("CreateFile");
+  if (h == INVALID_HANDLE_VALUE) return detail::LastError("open");
   Status s;
   BY_HANDLE_FILE_INFORMATION info;
   if (::GetFileType(h) != FILE_TYPE_DISK)
-    s = Status::Error("CreateFile", EINVAL);
+    s = Status::Error("open", EINVAL);
   else if (!::GetFileInformationByHandle(h, &info))
-    s = detail::LastError("GetFileInformationByHandle");
+    s = detail::LastError("open");
   else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-    s = Status::Error("CreateFile", ELOOP);
+    s = Status::Error("open", ELOOP);
   else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || info.nFileSizeHigh != 0 ||
            info.nFileSizeLow != size)
-    s = Status::Error("CreateFile", EINVAL);
+    s = Status::Error("open", EINVAL);
   if (s) s = detail::CheckUserOnly(h, SE_FILE_OBJECT);
   std::vector<unsigned char> buf(size);
   std::size_t done = 0;
   while (s && done < size) {
     DWORD n = 0;
     if (!::ReadFile(h, buf.data() + done, static_cast<DWORD>(size - done), &n, nullptr))
-      s = detail::LastError("ReadFile");
+      s = detail::LastError("read");
     else if (n == 0)
       break;
     done += n;
   }
-  if (s && done != size) s = Status::Error("ReadFile", EINVAL);
+  if (s && done != size) s = Status::Error("read", EINVAL);
   ::CloseHandle(h);
   if (s && size > 0) std::memcpy(key, buf.data(), size);
   return s;

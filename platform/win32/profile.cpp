@@ -4,12 +4,13 @@
 // processes can lose a change, and a writer that dies mid-write can leave a
 // torn file. This layer keeps the file itself, as on POSIX.
 //
-// Every read-modify-write holds LockFileEx on a companion lock file
-// ("<file>.lock") for its whole length, plus a per-path mutex (a file lock
+// Every read-modify-write holds LockFileEx on a companion lock file (in the
+// user's runtime folder, named after the file's full path; see
+// ProfileLockPath) for its whole length, plus a per-path mutex (a file lock
 // belongs to a handle, not a thread). The locked byte lies far beyond the
 // lock file's content, because Windows file locks are mandatory: the change
 // counter at the start of the file stays readable by everyone. The new text
-// goes to "<file>.tmp", which MoveFileEx with MOVEFILE_WRITE_THROUGH puts
+// goes to "<file>.<pid>.tmp", which MoveFileEx with MOVEFILE_WRITE_THROUGH puts
 // over the file, so a writer killed at any moment leaves either the old or
 // the new file. Readers open the file with every share mode, so they never
 // stand in a writer's way.
@@ -24,12 +25,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 
 #include "platform/profile_text.h"
+#include "platform/runtime_folder.h"
 #include "platform/win32/win_error_internal.h"
 
 namespace vx::platform {
@@ -413,8 +417,25 @@ bool NamesValid(const char* section, const char* key) {
 
 }  // namespace
 
-std::string ProfileLockPath(const std::string& file) { return file + ".lock"; }
-std::string ProfileTempPath(const std::string& file) { return file + ".tmp"; }
+std::string ProfileLockPath(const std::string& file) {
+  std::string folder;
+  if (file.empty() || !UserRuntimeFolder(&folder)) return std::string();
+  // Named after the file's full path, so that every name of one file (a
+  // relative path, "/" or "\\", another case) takes the same lock.
+  std::string path = file;
+  char full[MAX_PATH + 1];
+  DWORD n = ::GetFullPathNameA(file.c_str(), sizeof full, full, nullptr);
+  if (n > 0 && n < sizeof full) path.assign(full, n);
+  if (!path.empty()) ::CharLowerBuffA(&path[0], static_cast<DWORD>(path.size()));
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : path) h = (h ^ c) * 1099511628211ull;
+  char name[48];
+  std::snprintf(name, sizeof name, "\\vxbase-ini-%016llx.lock", static_cast<unsigned long long>(h));
+  return folder + name;
+}
+std::string ProfileTempPath(const std::string& file) {
+  return file + "." + std::to_string(::GetCurrentProcessId()) + ".tmp";
+}
 
 void SetProfileDurability(ProfileDurability durability) {
   g_durability.store(durability, std::memory_order_relaxed);
