@@ -140,16 +140,74 @@ Status ReadText(const std::string& path, std::string* text, FileId* id) {
   return Status::Ok();
 }
 
+bool DiskFull(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+// Overwrites the existing file `path` with `text`. Not atomic: a writer
+// killed on the way can leave a mix of old and new text. The room for a
+// longer text is taken before the first byte is written, so a full disk
+// fails the write with the file as it was.
+Status WriteInPlace(const std::string& path, const std::string& text) {
+  HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+  if (h == INVALID_HANDLE_VALUE) return detail::LastError("CreateFile");
+  Status s;
+  LARGE_INTEGER size, end;
+  end.QuadPart = static_cast<LONGLONG>(text.size());
+  if (!::GetFileSizeEx(h, &size)) s = detail::LastError("GetFileSizeEx");
+  if (s && end.QuadPart > size.QuadPart &&
+      (!::SetFilePointerEx(h, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(h)))
+    s = detail::LastError("SetEndOfFile");
+  LARGE_INTEGER zero{};
+  if (s && !::SetFilePointerEx(h, zero, nullptr, FILE_BEGIN)) s = detail::LastError("SetFilePointerEx");
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (s && left > 0) {
+    DWORD n = 0;
+    if (!::WriteFile(h, p, static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30)), &n, nullptr) || n == 0) {
+      s = detail::LastError("WriteFile");
+      break;
+    }
+    p += n;
+    left -= n;
+  }
+  if (s && (!::SetFilePointerEx(h, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(h)))
+    s = detail::LastError("SetEndOfFile");
+  if (s && g_durability.load(std::memory_order_relaxed) == ProfileDurability::kSyncAndReplace &&
+      !::FlushFileBuffers(h))
+    s = detail::LastError("FlushFileBuffers");
+  ::CloseHandle(h);
+  return s;
+}
+
+// The number of names of the existing file `path`; 0 when it is absent.
+DWORD LinkCount(const std::string& path) {
+  HANDLE h = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  DWORD links = ::GetFileInformationByHandle(h, &info) ? info.nNumberOfLinks : 1;
+  ::CloseHandle(h);
+  return links;
+}
+
 // Writes `text` to the temporary file and moves it over `path`. Called with
 // the exclusive lock held, so the temporary name is ours alone; a leftover
-// from a writer that was killed is removed first.
+// from a writer that was killed is removed first. An existing file with
+// other hard links (replacing one name would split it), or whose temporary
+// companion cannot be made for another reason than a full disk, is written
+// in place instead.
 Status ReplaceSettingsFile(const std::string& path, const std::string& text) {
   const bool sync = g_durability.load(std::memory_order_relaxed) == ProfileDurability::kSyncAndReplace;
+  const DWORD links = LinkCount(path);
+  if (links > 1) return WriteInPlace(path, text);
   const std::string tmp = ProfileTempPath(path);
   Status s = DeleteIfPresent(tmp);
-  if (!s) return s;
+  if (!s) return links > 0 ? WriteInPlace(path, text) : s;
   HANDLE h = ::CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return detail::LastError("CreateFile");
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD error = ::GetLastError();
+    if (links > 0 && !DiskFull(error)) return WriteInPlace(path, text);
+    return Status::Error("CreateFile", detail::ErrnoFromWin32(error));
+  }
   const char* p = text.data();
   std::size_t left = text.size();
   while (s.ok() && left > 0) {
@@ -184,6 +242,7 @@ struct Entry {
     if (lock != INVALID_HANDLE_VALUE) ::CloseHandle(lock);
   }
   std::mutex mu;  // guards everything below
+  std::string lock_path;  // ProfileLockPath, found once
   HANDLE lock = INVALID_HANDLE_VALUE;
   bool lock_writable = false;
   FileId lock_id;
@@ -228,6 +287,34 @@ void DropLock(Entry& e) {
   e.lock = INVALID_HANDLE_VALUE;
   e.lock_writable = false;
   e.cached = false;
+}
+
+// Closes the entry's lock file when an operation ends, after its byte lock
+// is released: Windows keeps the name of an open file until it is closed,
+// so a lock file held open between operations would keep its folder from
+// being removed.
+struct LockCloser {
+  Entry* entry = nullptr;
+  ~LockCloser() {
+    if (entry == nullptr || entry->lock == INVALID_HANDLE_VALUE) return;
+    ::CloseHandle(entry->lock);  // the cache stays: CacheCurrent checks it
+    entry->lock = INVALID_HANDLE_VALUE;
+    entry->lock_writable = false;
+  }
+};
+
+// Whether the cached text of `e` is still the file's: the lock file under
+// its name is the one the cache was loaded under, and its change counter
+// has not moved.
+bool CacheCurrent(const Entry& e, const std::string& lock_path) {
+  if (lock_path.empty()) return false;
+  HANDLE h = ::CreateFileA(lock_path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool current = ::GetFileInformationByHandle(h, &info) && FileId::From(info).SameFile(e.lock_id) &&
+                 ReadCounter(h) == e.counter;
+  ::CloseHandle(h);
+  return current;
 }
 
 // True while the lock file at `lock_path` is the one `e` holds open.
@@ -279,9 +366,17 @@ class [[nodiscard]] FlockHold {
   HANDLE m_handle = INVALID_HANDLE_VALUE;
 };
 
+// The lock file's path, found once per file: the runtime folder is checked
+// on the way, which takes several system calls.
+const std::string& LockPathOf(Entry& e, const std::string& file) {
+  if (e.lock_path.empty()) e.lock_path = ProfileLockPath(file);
+  return e.lock_path;
+}
+
 // Takes the cross-process lock, shared or exclusive. Called with e.mu held.
 Status TakeLock(Entry& e, const std::string& file, LockMode mode, bool need_write, FlockHold* hold) {
-  const std::string lock_path = ProfileLockPath(file);
+  const std::string& lock_path = LockPathOf(e, file);
+  if (lock_path.empty()) return Status::Error("UserRuntimeFolder", EACCES);
   for (int attempt = 0; attempt < 16; ++attempt) {
     Status s = OpenLock(e, lock_path, need_write);
     if (!s) return s;
@@ -325,6 +420,7 @@ struct BatchState {
   std::string file;
   std::shared_ptr<Entry> entry;
   std::unique_lock<std::mutex> mu_lock;
+  LockCloser closer;  // after the byte lock, before the mutex
   FlockHold hold;
   bool dirty = false;    // the text differs from the file
   bool deleted = false;  // the file was deleted in the batch
@@ -349,8 +445,8 @@ void WithText(const std::string& file, Use&& use) {
   std::shared_ptr<Entry> entry = GetEntry(file);
   Entry& e = *entry;
   std::lock_guard<std::mutex> lock(e.mu);
-  if (e.cached && e.lock != INVALID_HANDLE_VALUE && LockFileCurrent(e, ProfileLockPath(file)) &&
-      ReadCounter(e.lock) == e.counter) {
+  LockCloser closer{&e};
+  if (e.cached && CacheCurrent(e, LockPathOf(e, file))) {
     FileId id;
     if (StatId(file, &id) && id == e.id) {
       use(e.doc);
@@ -386,6 +482,7 @@ Status Modify(const std::string& file, Edit&& edit) {
   std::shared_ptr<Entry> entry = GetEntry(file);
   Entry& e = *entry;
   std::lock_guard<std::mutex> lock(e.mu);
+  LockCloser closer{&e};
   FlockHold hold;
   Status s = TakeLock(e, file, LOCK_EX, true, &hold);
   if (!s) return s;
@@ -544,6 +641,7 @@ Status DeleteProfileFile(const std::string& file) {
   std::shared_ptr<Entry> entry = GetEntry(file);
   Entry& e = *entry;
   std::lock_guard<std::mutex> lock(e.mu);
+  LockCloser closer{&e};
   FlockHold hold;
   Status s = TakeLock(e, file, LOCK_EX, true, &hold);
   if (!s) return s;
@@ -564,6 +662,7 @@ ProfileBatch::ProfileBatch(const std::string& file, Start start) {
   state->entry = GetEntry(file);
   Entry& e = *state->entry;
   state->mu_lock = std::unique_lock<std::mutex>(e.mu);
+  state->closer.entry = &e;
   if (!TakeLock(e, file, LOCK_EX, true, &state->hold) || !LoadLocked(e, file))
     return;  // no lock, or a file that cannot be read: calls go to the file one by one
   if (start == Start::kEmptyFile) {
