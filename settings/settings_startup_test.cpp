@@ -26,6 +26,7 @@
 #include "settings/settings_file_internal.h"
 #include "settings/settings_schema_internal.h"
 #include "settings/settings_startup_internal.h"
+#include "platform/user_folders.h"
 #include "testing/test_support.h"
 
 namespace vx::detail {
@@ -71,7 +72,16 @@ class SettingsStartupTest : public ::testing::Test {
 
   std::string Folder() const { return m_data + "/Pelvo"; }
   std::string File() const { return Folder() + "/Pelvo.ini"; }
+#ifdef _WIN32
+  // The shell's documents folder: Windows keeps it apart from any HOME.
+  std::string Documents() const {
+    std::string path;
+    platform::LocateDocumentsFolder(&path);
+    return path;
+  }
+#else
   std::string Documents() const { return m_home + "/Documents"; }
+#endif
   void Seed(const std::string& text) {
     platform::CreateDirectories(Folder());
     WriteFile(File(), text);

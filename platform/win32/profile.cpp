@@ -179,6 +179,16 @@ Status WriteInPlace(const std::string& path, const std::string& text) {
   return s;
 }
 
+// Windows refuses to replace or delete a read-only file, to everybody;
+// checked here as well, since MoveFileEx and DeleteFile under Wine run by
+// root go by the Unix permissions, which root passes.
+Status CheckNotReadOnly(const std::string& path) {
+  DWORD a = ::GetFileAttributesA(path.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_DIRECTORY))
+    return Status::Error("access", EACCES);
+  return Status::Ok();
+}
+
 // The number of names of the existing file `path`; 0 when it is absent.
 DWORD LinkCount(const std::string& path) {
   HANDLE h = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -197,6 +207,7 @@ DWORD LinkCount(const std::string& path) {
 // in place instead.
 Status ReplaceSettingsFile(const std::string& path, const std::string& text) {
   const bool sync = g_durability.load(std::memory_order_relaxed) == ProfileDurability::kSyncAndReplace;
+  if (Status s = CheckNotReadOnly(path); !s) return s;
   const DWORD links = LinkCount(path);
   if (links > 1) return WriteInPlace(path, text);
   const std::string tmp = ProfileTempPath(path);
@@ -645,6 +656,8 @@ Status DeleteProfileFile(const std::string& file) {
   FlockHold hold;
   Status s = TakeLock(e, file, LOCK_EX, true, &hold);
   if (!s) return s;
+  s = CheckNotReadOnly(file);
+  if (!s) return s;
   e.cached = false;
   s = WriteCounter(e.lock, ReadCounter(e.lock) + 1);
   if (!s) return s;
@@ -690,6 +703,7 @@ Status ProfileBatch::Commit() {
   Status s = WriteCounter(e.lock, counter);
   if (!s) return s;
   if (state->deleted && e.doc.text().empty()) {
+    if (Status rs = CheckNotReadOnly(state->file); !rs) return rs;
     if (Status ds = DeleteIfPresent(state->file); !ds) return ds;
   } else {
     s = ReplaceSettingsFile(state->file, e.doc.text());
