@@ -267,6 +267,9 @@ TEST_F(LogTest, ClosedLogWritesNothingUntilReopened) {
 }
 
 TEST_F(LogTest, EveryLineAfterTheFileIsDeletedOrMovedGoesToANewFile) {
+  if (vxtest::UnderWine())
+    GTEST_SKIP() << "Wine keeps the name of a deleted file that is still open and lets it be opened again; "
+                    "Windows refuses to open it (or removes the name at once)";
   // At once, every time: the next line after a deletion or a move re-creates
   // the file, whether the calling thread or the writer thread writes it.
   for (ULONG mask : {0x05u, 0x07u}) {
@@ -302,6 +305,9 @@ TEST_F(LogTest, AFileThatCannotBeOpenedDropsLinesUntilItCan) {
 }
 
 TEST_F(LogTest, DebuggerBitCopiesLinesToStandardError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "on Windows the debugger bit goes to OutputDebugStringA, the debugger's channel, not to standard error";
+#else
   std::string captured = dir.File("stderr");
   std::fflush(stderr);
   int saved = ::dup(2);
@@ -317,6 +323,7 @@ TEST_F(LogTest, DebuggerBitCopiesLinesToStandardError) {
   std::fclose(f);
   EXPECT_NE(vxtest::ReadFile(captured).find("ERR: to both\r\n"), std::string::npos);
   EXPECT_EQ(Messages(path), std::vector<std::string>{"to both"});
+#endif
 }
 
 // Writes `count` lines "<tag> <n>" from each of `threads` threads.

@@ -89,6 +89,15 @@ int MakeDirectory(const std::string& path, int mode) { return mkdir(path.c_str()
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 #endif
 
+#ifdef _WIN32
+bool UnderWine() {
+  HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+#else
+bool UnderWine() { return false; }
+#endif
+
 bool IsChild() { return getenv(kChildEnv) != nullptr; }
 
 std::string ChildArg() {

@@ -121,6 +121,16 @@ Status OpenDescriptor(const std::string& path, FileAccess access, FileCreation c
   HANDLE h = ::CreateFileA(path.c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return detail::LastError("CreateFile");
+  if (access != FileAccess::kRead) {
+    // Windows refuses to open a read-only file for writing, to everybody;
+    // checked here as well, since Wine run by root goes by the Unix
+    // permissions, which root passes.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+      ::CloseHandle(h);
+      return Status::Error("CreateFile", EACCES);
+    }
+  }
   int flags = _O_BINARY | (access == FileAccess::kRead ? _O_RDONLY : (append ? _O_APPEND : 0));
   int d = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), flags);
   if (d < 0) {
