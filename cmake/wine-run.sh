@@ -11,7 +11,9 @@ if [ -z "${VX_WINEPREFIX:-}" ]; then
 fi
 export WINEPREFIX="$VX_WINEPREFIX"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# No debugger on a crash (winedbg=d): the program ends at once instead of
+# waiting in the debugger.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 # Debian's wine64 package keeps its programs in /usr/lib/wine; the "wine"
 # package adds the wrappers on PATH.
