@@ -11,7 +11,8 @@ if [ -z "${VX_WINEPREFIX:-}" ]; then
 fi
 export WINEPREFIX="$VX_WINEPREFIX"
 export WINEDEBUG=-all
-# No auto-debugger for a crashing test child (winedbg), no menu builder.
+# No debugger on a crash (winedbg=d): the program ends at once instead of
+# waiting in the debugger; no menu builder.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 # Debian's wine64 package keeps its programs in /usr/lib/wine; the "wine"

@@ -1,8 +1,10 @@
 #include "diagnostics/log.h"
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -265,6 +267,9 @@ TEST_F(LogTest, ClosedLogWritesNothingUntilReopened) {
 }
 
 TEST_F(LogTest, EveryLineAfterTheFileIsDeletedOrMovedGoesToANewFile) {
+  if (vxtest::UnderWine())
+    GTEST_SKIP() << "Wine keeps the name of a deleted file that is still open and lets it be opened again; "
+                    "Windows refuses to open it (or removes the name at once)";
   // At once, every time: the next line after a deletion or a move re-creates
   // the file, whether the calling thread or the writer thread writes it.
   for (ULONG mask : {0x05u, 0x07u}) {
@@ -300,6 +305,9 @@ TEST_F(LogTest, AFileThatCannotBeOpenedDropsLinesUntilItCan) {
 }
 
 TEST_F(LogTest, DebuggerBitCopiesLinesToStandardError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "on Windows the debugger bit goes to OutputDebugStringA, the debugger's channel, not to standard error";
+#else
   std::string captured = dir.File("stderr");
   std::fflush(stderr);
   int saved = ::dup(2);
@@ -315,6 +323,7 @@ TEST_F(LogTest, DebuggerBitCopiesLinesToStandardError) {
   std::fclose(f);
   EXPECT_NE(vxtest::ReadFile(captured).find("ERR: to both\r\n"), std::string::npos);
   EXPECT_EQ(Messages(path), std::vector<std::string>{"to both"});
+#endif
 }
 
 // Writes `count` lines "<tag> <n>" from each of `threads` threads.
@@ -441,6 +450,10 @@ TEST_F(LogTest, ProcessesSharingAFileThroughTheMutexLoseAndTearNothing) {
 }
 
 TEST_F(LogTest, NewFilesArePrivateAndLinksAreNeverFollowed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "file modes, symbolic links made without privileges and fifos are POSIX's; "
+                  "the Win32 opener refuses reparse points (AppendFile)";
+#else
   mode_t old_mask = ::umask(022);
   {
     CLog log(path.c_str(), 0x05, nullptr);
@@ -472,9 +485,13 @@ TEST_F(LogTest, NewFilesArePrivateAndLinksAreNeverFollowed) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   vxtest::ChildProcess child("LogChild.WriteToAFifo", fifo);
   EXPECT_EQ(child.WaitWithin(30000), 0) << "-2: the log blocked in open";
+#endif
 }
 
 TEST(LogChild, WriteToAFifo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no fifos in the file system";
+#else
   if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";
   std::string fifo = vxtest::ChildArg();
   CLog log(fifo.c_str(), 0x05, nullptr);
@@ -483,6 +500,7 @@ TEST(LogChild, WriteToAFifo) {
   struct stat st;
   ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+#endif
 }
 
 // Child: lines written while the file may grow to 3,000 bytes only (as on a
@@ -492,9 +510,13 @@ TEST(LogChild, WriteBeyondTheFileSizeLimit) {
   std::string arg = vxtest::ChildArg();
   std::string file = arg.substr(0, arg.find('|'));
   ULONG mask = std::strtoul(arg.c_str() + arg.find('|') + 1, nullptr, 0);
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file size limit";
+#else
   ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
   struct rlimit limit = {3000, 3000};
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+#endif
   CLog log(file.c_str(), mask, nullptr);
   std::string text(70, 'x');
   for (int n = 0; n < 100; ++n) {
@@ -505,6 +527,9 @@ TEST(LogChild, WriteBeyondTheFileSizeLimit) {
 }
 
 TEST_F(LogTest, AFullDiskKeepsLinesWholeOrLeavesThemOut) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file size limit to stand for a full disk";
+#endif
   for (const char* mask : {"0x05", "0x07"}) {
     SCOPED_TRACE(mask);
     std::string file = dir.File(std::string("full-") + mask + ".log");

@@ -1,17 +1,22 @@
 #include "foundation/module.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "html/character_entity_table.h"
+#include "platform/dynamic_library.h"
 #include "platform/module.h"
 #include "testing/test_support.h"
 
 namespace {
+
+#ifdef _WIN32
+const char kLibraryName[] = "vxbase.dll";
+#else
+const char kLibraryName[] = "libvxbase.so";
+#endif
 
 TEST(DllGetVersionTest, ReportsTheLibraryVersionAndSetsTheSize) {
   for (DWORD caller_size : {0u, 20u, 0xFFFFFFFFu}) {
@@ -37,31 +42,32 @@ TEST(DllGetVersionTest, NullInfoFails) {
 // The child loads a copy of the library from lib/ under a fresh folder,
 // beside an entity table of its own, then leaves that folder.
 TEST(LibraryFolderTest, LoadedThroughARelativePathSurvivesAChangeOfFolder) {
-  const std::string library = vx::platform::SelfModuleDirectory() + "/libvxbase.so";
+  const std::string library = vx::platform::SelfModuleDirectory() + "/" + kLibraryName;
   if (!vxtest::FileExists(library)) GTEST_SKIP() << "no shared library beside the test binary";
   vxtest::TempDir dir;
-  ASSERT_EQ(mkdir(dir.File("lib").c_str(), 0700), 0);
-  vxtest::WriteFile(dir.File("lib/libvxbase.so"), vxtest::ReadFile(library));
+  ASSERT_TRUE(std::filesystem::create_directory(dir.File("lib")));
+  vxtest::WriteFile(dir.File("lib/") + kLibraryName, vxtest::ReadFile(library));
   vxtest::WriteFile(dir.File("lib/entities.txt"), "amp 99\n");
   EXPECT_EQ(vxtest::RunChild("LibraryFolderChild.LoadsThroughARelativePathThenChangesFolder", dir.File("")), 0);
 }
 
-// In the child: loads lib/libvxbase.so of the folder given, then leaves that
+// In the child: loads lib/<library> of the folder given, then leaves that
 // folder, and translates "amp" through the library's default entity table.
 ULONG ChildTranslatesAmpThroughLoadedCopy() {
-  if (chdir(vxtest::ChildArg().c_str()) != 0) return 0;
-  void* library = dlopen("lib/libvxbase.so", RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    ADD_FAILURE() << dlerror();
+  std::filesystem::current_path(vxtest::ChildArg());
+  vx::platform::DynamicLibrary library;
+  std::string reason;
+  if (!library.Open(std::string("lib/") + kLibraryName, &reason)) {
+    ADD_FAILURE() << reason;
     return 0;
   }
-  if (chdir("/") != 0) return 0;
+  std::filesystem::current_path(std::filesystem::current_path().root_path());
   using Construct = void (*)(void*, const char*);
   using Translate = ULONG (*)(const void*, const char*);
   using Destroy = void (*)(void*);
-  auto construct = reinterpret_cast<Construct>(dlsym(library, "_ZN22CnCharacterEntityTableC1EPKc"));
-  auto translate = reinterpret_cast<Translate>(dlsym(library, "_ZNK22CnCharacterEntityTable9TranslateEPKc"));
-  auto destroy = reinterpret_cast<Destroy>(dlsym(library, "_ZN22CnCharacterEntityTableD1Ev"));
+  auto construct = reinterpret_cast<Construct>(library.Symbol("_ZN22CnCharacterEntityTableC1EPKc"));
+  auto translate = reinterpret_cast<Translate>(library.Symbol("_ZNK22CnCharacterEntityTable9TranslateEPKc"));
+  auto destroy = reinterpret_cast<Destroy>(library.Symbol("_ZN22CnCharacterEntityTableD1Ev"));
   if (!(construct && translate && destroy)) {
     ADD_FAILURE() << "symbols of the entity table not found";
     return 0;
@@ -81,12 +87,11 @@ TEST(LibraryFolderChild, LoadsThroughARelativePathThenChangesFolder) {
 // Installed, the data files lie in lib/vxbase/: that folder, when present,
 // is preferred to the library's own.
 TEST(LibraryFolderTest, DataFolderBesideTheLibraryIsPreferred) {
-  const std::string library = vx::platform::SelfModuleDirectory() + "/libvxbase.so";
+  const std::string library = vx::platform::SelfModuleDirectory() + "/" + kLibraryName;
   if (!vxtest::FileExists(library)) GTEST_SKIP() << "no shared library beside the test binary";
   vxtest::TempDir dir;
-  ASSERT_EQ(mkdir(dir.File("lib").c_str(), 0700), 0);
-  ASSERT_EQ(mkdir(dir.File("lib/vxbase").c_str(), 0700), 0);
-  vxtest::WriteFile(dir.File("lib/libvxbase.so"), vxtest::ReadFile(library));
+  ASSERT_TRUE(std::filesystem::create_directories(dir.File("lib/vxbase")));
+  vxtest::WriteFile(dir.File("lib/") + kLibraryName, vxtest::ReadFile(library));
   vxtest::WriteFile(dir.File("lib/entities.txt"), "amp 99\n");
   vxtest::WriteFile(dir.File("lib/vxbase/entities.txt"), "amp 77\n");
   EXPECT_EQ(vxtest::RunChild("LibraryFolderChild.ReadsTheDataFolder", dir.File("")), 0);

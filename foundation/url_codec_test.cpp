@@ -57,8 +57,12 @@ TEST(UrlCodecTest, EveryByteThroughEachEscapeSet) {
     if (b == ':') file = "|";
     if (b == '\\') file = "/";
     EXPECT_EQ(EncodePath(LocalPathStyle::kWindows, one), "file:///" + file);
-    EncodeFileAsURL(("/" + one).c_str(), out);  // this platform's (POSIX) form
+    EncodeFileAsURL(("/" + one).c_str(), out);  // this platform's form
+#ifdef _WIN32
+    EXPECT_EQ(S(out), EncodePath(LocalPathStyle::kWindows, "/" + one));
+#else
     EXPECT_EQ(S(out), "file:///" + (KeptByPosixFileSet(b) ? one : Hex(b)));
+#endif
   }
 }
 

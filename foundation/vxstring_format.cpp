@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <type_traits>
 
 namespace vx::detail {
 
@@ -184,8 +185,11 @@ PreparedFormat PrepareFormat(const char* fmt, va_list args, const char* lo, cons
         }
         rewrite(prefix, end, wide ? "lc" : "c");
         if (r.complete) {
+          // A wint_t narrower than int (Windows: 16 bits) arrives promoted
+          // to int; reading it as wint_t would be undefined (GCC traps).
+          using PromotedWint = std::conditional_t<(sizeof(wint_t) < sizeof(int)), int, wint_t>;
           if (wide)
-            (void)va_arg(ap, wint_t);
+            (void)va_arg(ap, PromotedWint);
           else
             (void)va_arg(ap, int);
           item = text_allowance(wide ? MB_LEN_MAX : 2);

@@ -55,6 +55,46 @@ TEST(CryptoTest, Rc4KnownAnswerAndRoundTrip) {
 namespace vx::platform {
 namespace {
 
+std::string Hex(const std::uint8_t* p, std::size_t n) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    out += kDigits[p[i] >> 4];
+    out += kDigits[p[i] & 15];
+  }
+  return out;
+}
+
+// The published example of the construction (RFC 8439, 2.8.2): the bytes
+// every build must agree on, since sealed values travel in settings files.
+TEST(CryptoAeadTest, MatchesThePublishedExample) {
+  std::uint8_t key[kAeadKeySize], tag[kAeadTagSize];
+  for (std::size_t i = 0; i < sizeof key; ++i) key[i] = static_cast<std::uint8_t>(0x80 + i);
+  const std::uint8_t nonce[kAeadNonceSize] = {7, 0, 0, 0, 0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47};
+  const std::uint8_t ad[] = {0x50, 0x51, 0x52, 0x53, 0xc0, 0xc1, 0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7};
+  const std::string plain =
+      "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for the future, "
+      "sunscreen would be it.";
+  std::string data = plain;
+  AeadSeal(key, nonce, ad, sizeof ad, &data[0], data.size(), tag);
+  EXPECT_EQ(Hex(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()),
+            "d31a8d34648e60db7b86afbc53ef7ec2a4aded51296e08fea9e2b5a736ee62d63dbea45e8ca9671282fafb69da92728b"
+            "1a71de0a9e060b2905d6a5b67ecd3b3692ddbd7f2d778b8c9803aee328091b58fab324e4fad675945585808b4831d7bc"
+            "3ff4def08e4b7a9de576d26586cec64b6116");
+  EXPECT_EQ(Hex(tag, sizeof tag), "1ae10b594f09e26a7e902ecbd0600691");
+  ASSERT_TRUE(AeadOpen(key, nonce, ad, sizeof ad, &data[0], data.size(), tag));
+  EXPECT_EQ(data, plain);
+  // Lengths around the 16-byte blocks of the authenticator and the 64-byte
+  // blocks of the cipher round-trip.
+  for (std::size_t n : {0u, 1u, 15u, 16u, 17u, 63u, 64u, 65u, 130u}) {
+    SCOPED_TRACE(n);
+    std::string text(n, 'x');
+    AeadSeal(key, nonce, ad, n % 13, &text[0], n, tag);
+    EXPECT_TRUE(AeadOpen(key, nonce, ad, n % 13, &text[0], n, tag));
+    EXPECT_EQ(text, std::string(n, 'x'));
+  }
+}
+
 // Whatever differs from what was sealed fails the open and leaves the data.
 TEST(CryptoAeadTest, OpensOnlyWhatWasSealed) {
   std::uint8_t key[kAeadKeySize], nonce[kAeadNonceSize], tag[kAeadTagSize];

@@ -148,7 +148,7 @@ Status MessageQueue::Post(UINT id, std::uintptr_t wparam, std::intptr_t lparam, 
   bool notify;
   {
     std::lock_guard<std::mutex> lock(s.mu);
-    if (s.closed) return Status::Error("PostMessage", ESHUTDOWN);
+    if (s.closed) return Status::Error("PostMessage", kQueueClosedError);
     s.posted.push_back(Message{id, wparam, lparam, nullptr});
     notify = s.owner_waiting && wake == Wake::kYes;
   }
@@ -173,12 +173,12 @@ Status MessageQueue::Send(UINT id, std::uintptr_t wparam, std::intptr_t lparam,
   if (s.owner.load() == std::this_thread::get_id()) return Status::Error("SendMessage", EDEADLK);
   SendSlot slot;
   std::unique_lock<std::mutex> lock(s.mu);
-  if (s.closed) return Status::Error("SendMessage", ESHUTDOWN);
+  if (s.closed) return Status::Error("SendMessage", kQueueClosedError);
   s.sent.push_back(Message{id, wparam, lparam, &slot});
   s.has_sent.store(true);
   if (s.owner_waiting) s.wake.notify_one();
   slot.answered.wait(lock, [&] { return slot.done; });
-  if (!slot.ok) return Status::Error("SendMessage", ESHUTDOWN);
+  if (!slot.ok) return Status::Error("SendMessage", kQueueClosedError);
   if (reply) *reply = slot.result;
   return Status::Ok();
 }
@@ -259,7 +259,7 @@ void MessageQueue::Reply(const Message& message, std::intptr_t result) {
 Status MessageQueue::SetTimer(std::uintptr_t id, UINT period_ms) {
   State& s = *m_state;
   std::lock_guard<std::mutex> lock(s.mu);
-  if (s.closed) return Status::Error("SetTimer", ESHUTDOWN);
+  if (s.closed) return Status::Error("SetTimer", kQueueClosedError);
   Timer& timer = s.timers[id];
   timer.period = std::max(period_ms, kMinimumPeriodMs);
   timer.next_due = s.time->MonotonicMilliseconds() + timer.period;

@@ -29,6 +29,7 @@
 #ifndef VXBASE_PLATFORM_MESSAGE_QUEUE_H
 #define VXBASE_PLATFORM_MESSAGE_QUEUE_H
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -58,6 +59,16 @@ struct Message {
 
 enum class GetResult { kMessage, kQuit };
 
+// The error of a call on a closed queue: ESHUTDOWN where the C library has
+// it; elsewhere (the Windows C runtime has no such errno) the Windows error
+// a message to a destroyed window gets, ERROR_INVALID_WINDOW_HANDLE (1400),
+// as the Win32 layer keeps Windows errors in a Status (0x10000 + code).
+#ifdef ESHUTDOWN
+inline constexpr int kQueueClosedError = ESHUTDOWN;
+#else
+inline constexpr int kQueueClosedError = 0x10000 + 1400;
+#endif
+
 class MessageQueue {
  public:
   // kOwner: the owner moves every posted message into a batch of its own at
@@ -72,7 +83,7 @@ class MessageQueue {
   MessageQueue& operator=(const MessageQueue&) = delete;
 
   enum class Wake { kYes, kNo };
-  // Any thread. Fails (ESHUTDOWN) once the queue is closed. Wake::kNo leaves
+  // Any thread. Fails (kQueueClosedError) once the queue is closed. Wake::kNo leaves
   // a blocked owner asleep: the message is seen with the next one that
   // wakes it, so a poster that saves wake-ups must post one with kYes later.
   Status Post(UINT id, std::uintptr_t wparam, std::intptr_t lparam, Wake wake = Wake::kYes);

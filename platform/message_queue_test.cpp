@@ -122,7 +122,7 @@ TEST(MessageQueueTest, CloseFailsSendersAndLaterCallsAndReturnsTheRest) {
   sender.join();
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].wparam, 7u);
-  EXPECT_EQ(queue.Post(kA, 0, 0).error(), ESHUTDOWN);
+  EXPECT_EQ(queue.Post(kA, 0, 0).error(), kQueueClosedError);
   EXPECT_FALSE(queue.SetTimer(1, 100).ok());
 }
 

@@ -150,11 +150,15 @@ namespace {
 // end) holds the lock files of every test process, so that runs leave none
 // behind in the user's lock folder.
 TEST(NamedMutexTest, TestRunsKeepTheirLockFilesInAFolderOfTheirOwn) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps named mutexes in the kernel's namespace: no lock files";
+#else
   const char* run_folder = std::getenv("VX_TEST_RUNTIME_DIR");
   ASSERT_NE(run_folder, nullptr);
   std::string folder;
   ASSERT_TRUE(vx::platform::NamedMutex::LockDirectory(&folder).ok());
   EXPECT_EQ(folder, run_folder);
   EXPECT_NE(folder, "/tmp/vxbase-" + std::to_string(::geteuid()));
+#endif
 }
 }  // namespace

@@ -1,10 +1,12 @@
 #include "platform/profile.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
+#endif
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -162,6 +164,9 @@ TEST(ProfileTest, FailedWritesLeaveTheFileAsItWas) {
 // of their own: a write never removes or renames over the file that another
 // live process is still writing, and removes what killed writers left.
 TEST(ProfileTest, TemporaryFilesOfOtherWritersAreLeftAlone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork to get the id of a process that has ended";
+#else
   vxtest::TempDir dir;
   const std::string f = dir.File("s.ini");
   vxtest::WriteFile(f, "[a]\nk=v\n");
@@ -178,6 +183,7 @@ TEST(ProfileTest, TemporaryFilesOfOtherWritersAreLeftAlone) {
   EXPECT_EQ(vxtest::ReadFile(live), "[a]\nk=half");
   EXPECT_FALSE(vxtest::FileExists(dead));
   EXPECT_FALSE(vxtest::FileExists(ProfileTempPath(f)));
+#endif
 }
 
 // Without a usable lock file reads still see the file as it is, and
@@ -342,14 +348,27 @@ TEST(ProfileTest, DeletingTheFileIsSeenByReaders) {
 // folder holding the settings file needs no room for it.
 TEST(ProfileTest, LockLivesInTheRuntimeFolder) {
   vxtest::TempDir dir, runtime;
+#ifdef _WIN32
+  // The library makes the folder with an access list of the user's own.
+  const std::string run = runtime.File("run");
+  const char separator = '\\';
+#else
+  const std::string run = runtime.path();
+  const char separator = '/';
   ::chmod(runtime.path().c_str(), 0700);
-  SetUserRuntimeFolderForTesting(runtime.path());
+#endif
+  SetUserRuntimeFolderForTesting(run);
   const std::string f = dir.File("s.ini");
   ASSERT_TRUE(WriteProfileString(f, "a", "k", "v"));
   const std::string lock = ProfileLockPath(f);
-  EXPECT_EQ(lock.rfind(runtime.path() + "/vxbase-ini-", 0), 0u) << lock;
+  EXPECT_EQ(lock.rfind(run + separator + "vxbase-ini-", 0), 0u) << lock;
   EXPECT_TRUE(vxtest::FileExists(lock));
   EXPECT_FALSE(vxtest::FileExists(f + ".lock"));
+#ifdef _WIN32
+  EXPECT_EQ(ProfileLockPath(dir.path() + "\\.\\S.INI"), lock);
+  EXPECT_NE(ProfileLockPath(dir.File("other.ini")), lock);
+  SetUserRuntimeFolderForTesting("");
+#else
   ASSERT_EQ(symlink("s.ini", dir.File("link.ini").c_str()), 0);
   EXPECT_EQ(ProfileLockPath(dir.File("link.ini")), lock);
   EXPECT_EQ(ProfileLockPath(dir.path() + "/./s.ini"), lock);
@@ -359,6 +378,7 @@ TEST(ProfileTest, LockLivesInTheRuntimeFolder) {
   EXPECT_EQ(ProfileLockPath(dir.File("new.ini")), "");
   EXPECT_FALSE(WriteProfileString(dir.File("new.ini"), "a", "k", "v").ok());
   SetUserRuntimeFolderForTesting("");
+#endif
 }
 
 // A read-only file is never written, by root either (Windows refuses a
@@ -387,6 +407,9 @@ TEST(ProfileTest, ReadOnlyFileIsLeftAsItWas) {
 // A symbolic link is written through (the link stays, its target changes)
 // and a file with two hard links stays one file.
 TEST(ProfileTest, LinksAreWrittenThrough) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#else
   vxtest::TempDir dir;
   ASSERT_EQ(mkdir(dir.File("dotfiles").c_str(), 0700), 0);
   const std::string target = dir.File("dotfiles/s.ini");
@@ -418,11 +441,15 @@ TEST(ProfileTest, LinksAreWrittenThrough) {
   EXPECT_EQ(vxtest::ReadFile(target), "[a]\r\nk=batched\r\n");
   ASSERT_EQ(stat(hard.c_str(), &st), 0);
   EXPECT_EQ(st.st_nlink, 2u);
+#endif
 }
 
 // A fifo (or any other non-regular file) in place of the file or of its lock
 // fails the call at once instead of hanging it.
 TEST(ProfileTest, FifoInPlaceOfTheFileFailsAtOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no fifos in the file system";
+#else
   vxtest::TempDir dir;
   const std::string f = dir.File("s.ini");
   ASSERT_EQ(mkfifo(f.c_str(), 0600), 0);
@@ -437,11 +464,15 @@ TEST(ProfileTest, FifoInPlaceOfTheFileFailsAtOnce) {
   EXPECT_FALSE(WriteProfileString(g, "a", "k", "v").ok());
   EXPECT_EQ(Read(g, "a", "k"), "<default>");
   ::unlink(ProfileLockPath(g).c_str());
+#endif
 }
 
 // A full disk (here: a file size limit) fails a write with the file as it
 // was, also where the file is rewritten in place (a second hard link).
 TEST(ProfileTest, FullDiskLeavesTheFileAsItWas) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file size limit to stand for a full disk";
+#else
   vxtest::TempDir dir;
   const std::string replaced = dir.File("s.ini"), in_place = dir.File("t.ini");
   const std::string before = "[a]\nk=v\n";
@@ -452,14 +483,19 @@ TEST(ProfileTest, FullDiskLeavesTheFileAsItWas) {
     ASSERT_EQ(vxtest::RunChild("ProfileChild.WriteBeyondTheSizeLimit", f), 0);
     EXPECT_EQ(vxtest::ReadFile(f), before);
   }
+#endif
 }
 
 TEST(ProfileChild, WriteBeyondTheSizeLimit) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file size limit";
+#else
   if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";
   ASSERT_NE(::signal(SIGXFSZ, SIG_IGN), SIG_ERR);
   struct rlimit limit = {64, 64};
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
   EXPECT_FALSE(WriteProfileString(vxtest::ChildArg(), "a", "k", std::string(200, 'x').c_str()).ok());
+#endif
 }
 
 // Writers of other accounts keep the file as it was: root's replacement keeps
@@ -467,6 +503,9 @@ TEST(ProfileChild, WriteBeyondTheSizeLimit) {
 // another user's file but not replace it (no right to keep the owner, or a
 // folder it cannot write) writes it in place.
 TEST(ProfileTest, OwnerGroupAndModeAreKept) {
+#ifdef _WIN32
+  GTEST_SKIP() << "giving files to another user needs root's chown and setuid";
+#else
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
   vxtest::TempDir dir;
   const std::string f = dir.File("s.ini");
@@ -494,9 +533,13 @@ TEST(ProfileTest, OwnerGroupAndModeAreKept) {
     EXPECT_EQ(st.st_mode & 07777, 0666u);
     EXPECT_EQ(vxtest::ReadFile(g), "[a]\nk=child\n");
   }
+#endif
 }
 
 TEST(ProfileChild, WriteAsUnprivilegedUser) {
+#ifdef _WIN32
+  GTEST_SKIP() << "acting as another user needs root's setuid";
+#else
   if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";
   ASSERT_EQ(::setgid(65534), 0);
   ASSERT_EQ(::setuid(65534), 0);
@@ -504,6 +547,7 @@ TEST(ProfileChild, WriteAsUnprivilegedUser) {
   SetUserRuntimeFolderForTesting(runtime.File("run"));
   Status s = WriteProfileString(vxtest::ChildArg(), "a", "k", "child");
   EXPECT_TRUE(s.ok()) << s.ToString();
+#endif
 }
 
 }  // namespace

@@ -55,7 +55,11 @@ TEST(PlatformUrlTest, CracksHostPortAndPath) {
       {"gopher://g.org/1", UrlScheme::kGopher, "g.org", 0, "/1"},
       {"news:comp.lang.c", UrlScheme::kNews, "", 0, "comp.lang.c"},
       {"mailto:a@b.org", UrlScheme::kMailto, "", 0, "a@b.org"},
+#ifdef _WIN32
+      {"file:///tmp/x", UrlScheme::kFile, "", 0, "\\tmp\\x"},  // a file URL's path in Windows style
+#else
       {"file:///tmp/x", UrlScheme::kFile, "", 0, "/tmp/x"},
+#endif
       {"telnet://h:23/", UrlScheme::kUnknown, "h", 23, "/"},
       {"http://[::1]:8080/x", UrlScheme::kHttp, "::1", 8080, "/x"},
       {"http://[fe80::1]/", UrlScheme::kHttp, "fe80::1", 80, "/"},
@@ -98,13 +102,28 @@ TEST(PlatformUrlTest, FileUrlBecomesFullPath) {
   struct Case {
     const char* in;
     std::string out;
-  } cases[] = {
+  };
+#ifdef _WIN32
+  // A path from the root is on the current folder's drive.
+  const std::string drive(cwd, 2);
+  const Case cases[] = {
+      {"file:///tmp/a%20b.txt", drive + "\\tmp\\a b.txt"},
+      {"FILE://localhost/tmp//x/../y", drive + "\\tmp\\y"},
+      {"file:////tmp/./z", drive + "\\tmp\\z"},  // never the network path \\tmp\z
+      {"file:///%5C%5Ctmp/z", drive + "\\tmp\\z"},
+      {"file:///C|/a%20b.txt", "C:\\a b.txt"},
+      {"file:///C:/a", "C:\\a"},
+      {"file:rel/f", std::string(cwd) + "\\rel\\f"},
+  };
+#else
+  const Case cases[] = {
       {"file:///tmp/a%20b.txt", "/tmp/a b.txt"},
       {"FILE://localhost/tmp//x/../y", "/tmp/y"},
       {"file:////tmp/./z", "/tmp/z"},
       {"file:///C|/a%20b.txt", "/C|/a b.txt"},
       {"file:rel/f", std::string(cwd) + "/rel/f"},
   };
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
     std::string path;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <clocale>
 #include <deque>
@@ -288,7 +287,7 @@ class CatalogFileTest : public testing::Test {
  protected:
   void SetUp() override {
     vx::detail::SetSettingsFoldersForTesting(dir.File("module"), dir.File("data"));
-    ::mkdir(dir.File("module").c_str(), 0700);
+    vxtest::MakeDirectory(dir.File("module"));
     settings = std::make_unique<CnPropertiesImpl>();
   }
   void TearDown() override {

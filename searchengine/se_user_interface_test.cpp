@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -122,7 +121,7 @@ TEST_F(UserInterfaceTest, SaveResourcesAddsTheEngineUnderAFreeKey) {
 TEST_F(UserInterfaceTest, ALongEngineListInTheSettingsFileIsReadWhole) {
   vxtest::TempDir dir;
   vx::detail::SetSettingsFoldersForTesting(dir.File("module"), dir.File("data"));
-  ::mkdir(dir.File("module").c_str(), 0700);
+  vxtest::MakeDirectory(dir.File("module"));
   auto settings = std::make_unique<CnPropertiesImpl>();
   const std::string file = vx::detail::SettingsFilePath();
   {

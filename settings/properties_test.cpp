@@ -1,7 +1,15 @@
 #include "settings/properties.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+
+#include "platform/win32/user_security_internal.h"
+#else
 #include <sys/stat.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -18,6 +26,30 @@
 #include "testing/test_support.h"
 
 namespace {
+
+#ifdef _WIN32
+// The key file's access on Windows: the user's alone, or readable by
+// everybody too.
+bool SetKeyAccess(const std::string& path, bool user_only) {
+  std::string sid;
+  if (!vx::platform::detail::CurrentUserSidText(&sid)) return false;
+  std::string sddl = "D:P(A;;GA;;;" + sid + ")" + (user_only ? "" : "(A;;GR;;;WD)");
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
+    return false;
+  bool ok = SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, sd) != FALSE;
+  LocalFree(sd);
+  return ok;
+}
+
+bool IsUserOnly(const std::string& path) {
+  HANDLE h = CreateFileA(path.c_str(), READ_CONTROL, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = vx::platform::detail::CheckUserOnly(h, SE_FILE_OBJECT).ok();
+  CloseHandle(h);
+  return ok;
+}
+#endif
 
 // Every store of a test uses a settings file in a fresh temporary folder.
 class PropertiesTest : public testing::Test {
@@ -288,10 +320,15 @@ TEST_F(PropertiesTest, EncryptedValues) {
   EXPECT_EQ(p.GetIntPropertyValue("user_password_len"), 11);  // what older readers see
   EXPECT_EQ(p.GetEncryptedStrPropertyValue("user_password"), "hello world");
   EXPECT_EQ(p.GetEncryptedStrPropertyValue("USER_Password"), "hello world");
+#ifdef _WIN32
+  EXPECT_TRUE(IsUserOnly(m_dir.File("data/Pelvo/Pelvo.key")));
+  EXPECT_EQ(vxtest::ReadFile(m_dir.File("data/Pelvo/Pelvo.key")).size(), 32u);
+#else
   struct stat st;
   ASSERT_EQ(stat(m_dir.File("data/Pelvo/Pelvo.key").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_EQ(st.st_size, 32);
+#endif
   // A fresh nonce for every value: the same text never gives the same bytes.
   p.SetEncryptedPropertyValue("user_password", "hello world", CnProperties::SetAlways);
   EXPECT_NE(Raw("user", "password"), first);
@@ -406,6 +443,17 @@ TEST_F(PropertiesTest, EncryptedValuesNeedTheirKey) {
   ASSERT_EQ(unlink(key.c_str()), 0);
   EXPECT_EQ(p.GetEncryptedStrPropertyValue("user_secret"), "");  // 2: none
   vxtest::WriteFile(m_dir.File("elsewhere.key"), saved);
+#ifdef _WIN32
+  // Symbolic links need a privilege on Windows: a link is left out, and
+  // another refusal stands in for it so that the log counts stay alike.
+  vxtest::WriteFile(key, saved + "x");
+  EXPECT_EQ(p.GetEncryptedStrPropertyValue("user_secret"), "");  // 3: a key of the wrong size
+  ASSERT_EQ(unlink(key.c_str()), 0);
+  vxtest::WriteFile(key, saved);
+  ASSERT_TRUE(SetKeyAccess(key, false));
+  EXPECT_EQ(p.GetEncryptedStrPropertyValue("user_secret"), "");  // 4: open to others
+  ASSERT_TRUE(SetKeyAccess(key, true));
+#else
   ASSERT_EQ(chmod(m_dir.File("elsewhere.key").c_str(), 0600), 0);
   ASSERT_EQ(symlink(m_dir.File("elsewhere.key").c_str(), key.c_str()), 0);
   EXPECT_EQ(p.GetEncryptedStrPropertyValue("user_secret"), "");  // 3: a link
@@ -414,6 +462,7 @@ TEST_F(PropertiesTest, EncryptedValuesNeedTheirKey) {
   ASSERT_EQ(chmod(key.c_str(), 0644), 0);
   EXPECT_EQ(p.GetEncryptedStrPropertyValue("user_secret"), "");  // 4: open to others
   ASSERT_EQ(chmod(key.c_str(), 0600), 0);
+#endif
   EXPECT_EQ(p.GetEncryptedStrPropertyValue("user_secret"), "s3cret");
   // A damaged tag: 5.
   std::string companion = Raw("user", "secret_len");

@@ -20,6 +20,7 @@
 // that fails at the end of a batch leaves a line in errorLog.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -302,8 +303,12 @@ void SeedCatalogs(CnProperties& store, const detail::VersionConditions& conditio
 // box is up. Only absolute folders are copied: a relative one would copy
 // whatever the current folder is.
 void BackUpDataFolder(std::string data) {
-  while (data.size() > 1 && data.back() == '/') data.pop_back();
-  if (data.empty() || data[0] != '/' || data == "/") return;
+  auto separator = [](char c) {
+    return c == '/' || c == static_cast<char>(std::filesystem::path::preferred_separator);
+  };
+  while (data.size() > 1 && separator(data.back())) data.pop_back();
+  const std::filesystem::path folder(data);
+  if (data.empty() || !folder.is_absolute() || !folder.has_relative_path()) return;
   platform::NoticeBox wait(detail::kBackupWait, detail::kBackupCaption,
                            platform::kMessageBoxOk | platform::kMessageBoxIconExclamation);
   platform::CopyDirectoryTree(data, data + "_backup", /*fail_if_exists=*/false, nullptr);

@@ -2,7 +2,9 @@
 // files left by older versions, the backup offer, the journal files, the
 // catalog seeding and RestoreDefaults.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +26,7 @@
 #include "settings/settings_file_internal.h"
 #include "settings/settings_schema_internal.h"
 #include "settings/settings_startup_internal.h"
+#include "platform/user_folders.h"
 #include "testing/test_support.h"
 
 namespace vx::detail {
@@ -69,7 +72,16 @@ class SettingsStartupTest : public ::testing::Test {
 
   std::string Folder() const { return m_data + "/Pelvo"; }
   std::string File() const { return Folder() + "/Pelvo.ini"; }
+#ifdef _WIN32
+  // The shell's documents folder: Windows keeps it apart from any HOME.
+  std::string Documents() const {
+    std::string path;
+    platform::LocateDocumentsFolder(&path);
+    return path;
+  }
+#else
   std::string Documents() const { return m_home + "/Documents"; }
+#endif
   void Seed(const std::string& text) {
     platform::CreateDirectories(Folder());
     WriteFile(File(), text);
@@ -331,6 +343,9 @@ TEST_F(SettingsStartupTest, JournalFilesThatCannotBeWrittenAreSkipped) {
 // their names: a planted link's target is never written or created, and a
 // fifo hangs nobody.
 TEST_F(SettingsStartupTest, JournalFilesAreNeverWrittenThroughLinks) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need a privilege and fifos do not exist on Windows";
+#else
   platform::CreateDirectories(Folder());
   const std::string victim = m_dir.File("victim"), absent = m_dir.File("absent");
   WriteFile(victim, "precious");
@@ -358,12 +373,16 @@ TEST_F(SettingsStartupTest, JournalFilesAreNeverWrittenThroughLinks) {
     ++entries;
   }
   EXPECT_EQ(entries, 3u);  // Pelvo.ini and the two journal files
+#endif
 }
 
 // A fifo where the settings file would be hangs no start: beside the
 // library it is not a settings file; in the data folder the start goes on
 // without a file.
 TEST_F(SettingsStartupTest, FifoInPlaceOfTheSettingsFileHangsNobody) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no fifos in the file system";
+#else
   ASSERT_EQ(::mkfifo((m_module + "/Pelvo.ini").c_str(), 0600), 0);
   Start();
   EXPECT_EQ(Value("search_max"), "30");
@@ -372,12 +391,16 @@ TEST_F(SettingsStartupTest, FifoInPlaceOfTheSettingsFileHangsNobody) {
   ASSERT_EQ(::mkfifo(m_dir.File("data2/Pelvo/Pelvo.ini").c_str(), 0600), 0);
   CnPropertiesImpl store;
   EXPECT_EQ(store.GetIntPropertyValue("search_max"), -1);
+#endif
 }
 
 // A writable settings file beside the library, in a folder the user cannot
 // write, gets the defaults: the lock lives elsewhere and the file is
 // written in place. It stays root's file with its mode.
 TEST_F(SettingsStartupTest, SettingsBesideTheLibraryInAFolderTheUserCannotWrite) {
+#ifdef _WIN32
+  GTEST_SKIP() << "acting as another user needs root's setuid, which Windows lacks";
+#else
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   ASSERT_EQ(::chmod(m_dir.path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod(m_module.c_str(), 0755), 0);
@@ -392,9 +415,13 @@ TEST_F(SettingsStartupTest, SettingsBesideTheLibraryInAFolderTheUserCannotWrite)
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 0u);
   EXPECT_EQ(st.st_mode & 07777, 0666u);
+#endif
 }
 
 TEST(SettingsStartupChild, StartAsUnprivilegedUser) {
+#ifdef _WIN32
+  GTEST_SKIP() << "acting as another user needs root's setuid, which Windows lacks";
+#else
   if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";
   ASSERT_EQ(::setgid(65534), 0);
   ASSERT_EQ(::setuid(65534), 0);
@@ -407,6 +434,7 @@ TEST(SettingsStartupChild, StartAsUnprivilegedUser) {
     store.SetPropertyValue("search_max", 99, CnProperties::SetAlways);
   }
   platform::SetUserRuntimeFolderForTesting("");
+#endif
 }
 
 TEST_F(SettingsStartupTest, JournalFilesStayInTheDataFolderWhenSettingsLieBesideTheLibrary) {

@@ -4,7 +4,9 @@
 // The run uses a private runtime folder (XDG_RUNTIME_DIR), made here and
 // removed at the end, so that the lock files its named mutexes leave, named
 // after test processes, never pile up in the user's own lock folder. Child
-// processes of the run inherit the folder and leave it to the parent.
+// processes of the run inherit the folder and leave it to the parent. On
+// Windows the library has no variable for its runtime folder: the run's
+// folder holds one that every process of the run is pointed at.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -12,9 +14,30 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include "platform/file.h"
+#include "platform/runtime_folder.h"
+#endif
+
 namespace {
 
 const char kRunFolderEnv[] = "VX_TEST_RUNTIME_DIR";
+
+#ifdef _WIN32
+std::string MakeRunFolder() {
+  std::string folder;
+  if (!vx::platform::CreateTemporaryFolder("vxbase-run-", &folder)) return "";
+  return folder;
+}
+
+void setenv(const char* name, const char* value, int) { _putenv_s(name, value); }
+
+// The runtime folder itself is made by the library, with its access list.
+void UseRunFolder(const std::string& run_folder) {
+  vx::platform::SetUserRuntimeFolderForTesting(run_folder + "\\locks");
+}
+#else
+void UseRunFolder(const std::string&) {}
 
 std::string MakeRunFolder() {
   const char* base = getenv("TMPDIR");
@@ -24,6 +47,7 @@ std::string MakeRunFolder() {
   if (mkdtemp(buf.data()) == nullptr) return "";  // mode 0700
   return buf.data();
 }
+#endif
 
 }  // namespace
 
@@ -38,6 +62,7 @@ int main(int argc, char** argv) {
       setenv("XDG_RUNTIME_DIR", own_folder.c_str(), 1);
     }
   }
+  if (const char* run_folder = getenv(kRunFolderEnv)) UseRunFolder(run_folder);
   int result = RUN_ALL_TESTS();
   if (!own_folder.empty()) {
     std::error_code ec;

@@ -89,6 +89,15 @@ int MakeDirectory(const std::string& path, int mode) { return mkdir(path.c_str()
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 #endif
 
+#ifdef _WIN32
+bool UnderWine() {
+  HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+#else
+bool UnderWine() { return false; }
+#endif
+
 bool IsChild() { return getenv(kChildEnv) != nullptr; }
 
 std::string ChildArg() {
@@ -159,6 +168,13 @@ int ChildProcess::Wait() {
   m_process = nullptr;
   m_pid = -1;
   return m_status;
+}
+
+int ChildProcess::WaitWithin(int timeout_ms) {
+  if (!m_process) return m_status;
+  if (::WaitForSingleObject(static_cast<HANDLE>(m_process), static_cast<DWORD>(timeout_ms)) != WAIT_OBJECT_0)
+    return -2;
+  return Wait();
 }
 
 void ChildProcess::Kill(int signal_number) { Kill(); }

@@ -49,6 +49,10 @@ class ScopedEnv {
 // True in a process started by RunChild. Tests meant only as the child half
 // of a cross-process test start with:
 //   if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";
+// Whether the test runs under Wine (ntdll exports wine_get_version), for
+// the few cases where Wine differs from Windows; false elsewhere.
+bool UnderWine();
+
 bool IsChild();
 // The argument given to RunChild, for the child's own use ("" in the parent).
 std::string ChildArg();

@@ -82,6 +82,9 @@ Status CopyDirectoryTree(const std::string& source, const std::string& target, b
   DWORD a = ::GetFileAttributesA(source.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return detail::LastError("FindFirstFile");
   if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return Status::Error("FindFirstFile", ENOTDIR);
+  // A folder cannot be copied onto itself, under any of its names ("src\.",
+  // another case): the folders are compared by their identity.
+  if (SameFolder(source, target)) return Status::Error("CreateDirectory", EINVAL);
   Status s = MakeFolder(target);
   if (!s) return s;
   ++st.folders;

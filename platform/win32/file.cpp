@@ -12,7 +12,9 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <atomic>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "platform/win32/win_error_internal.h"
@@ -52,6 +54,38 @@ Status File::Open(const std::string& path, FileAccess access, FileCreation creat
   return OpenDescriptor(path, access, creation, append, private_mode, &m_fd);
 }
 
+Status File::OpenRegularForReading(const std::string& path, LinkPolicy links) {
+  Close();
+  DWORD flags = FILE_ATTRIBUTE_NORMAL | (links == LinkPolicy::kNoFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return detail::LastError("CreateFile");
+  // Only a disk file that is no folder (and, with kNoFollow, no link):
+  // CreateFile opens devices and pipes without blocking already.
+  BY_HANDLE_FILE_INFORMATION info;
+  Status s;
+  if (::GetFileType(h) != FILE_TYPE_DISK)
+    s = Status::Error("CreateFile", EINVAL);
+  else if (!::GetFileInformationByHandle(h, &info))
+    s = detail::LastError("GetFileInformationByHandle");
+  else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    s = Status::Error("CreateFile", ELOOP);
+  else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    s = Status::Error("CreateFile", EINVAL);
+  if (!s) {
+    ::CloseHandle(h);
+    return s;
+  }
+  int d = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_RDONLY);
+  if (d < 0) {
+    int err = errno;
+    ::CloseHandle(h);
+    return Status::Error("_open_osfhandle", err);
+  }
+  m_fd = d;
+  return Status::Ok();
+}
+
 Status File::Close() {
   if (m_fd < 0) return Status::Ok();
   return CloseDescriptor(std::exchange(m_fd, -1));
@@ -87,6 +121,16 @@ Status OpenDescriptor(const std::string& path, FileAccess access, FileCreation c
   HANDLE h = ::CreateFileA(path.c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return detail::LastError("CreateFile");
+  if (access != FileAccess::kRead) {
+    // Windows refuses to open a read-only file for writing, to everybody;
+    // checked here as well, since Wine run by root goes by the Unix
+    // permissions, which root passes.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+      ::CloseHandle(h);
+      return Status::Error("CreateFile", EACCES);
+    }
+  }
   int flags = _O_BINARY | (access == FileAccess::kRead ? _O_RDONLY : (append ? _O_APPEND : 0));
   int d = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), flags);
   if (d < 0) {
@@ -216,10 +260,10 @@ Status CreateDirectories(const std::string& path) {
   return Status::Ok();
 }
 
-Status ReadWholeFile(const std::string& path, std::string* content) {
+Status ReadWholeFile(const std::string& path, std::string* content, File::LinkPolicy links) {
   content->clear();
   File f;
-  Status s = f.Open(path, FileAccess::kRead, FileCreation::kOpenExisting);
+  Status s = f.OpenRegularForReading(path, links);
   if (!s) return s;
   char buf[65536];
   for (;;) {
@@ -229,6 +273,52 @@ Status ReadWholeFile(const std::string& path, std::string* content) {
     if (n == 0) return Status::Ok();
     content->append(buf, n);
   }
+}
+
+Status ReplaceFileContents(const std::string& path, const std::string& content, ReplaceMode mode) {
+  DWORD a = ::GetFileAttributesA(path.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES) {
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT))
+      return Status::Error("MoveFileEx", EISDIR);
+    if (mode == ReplaceMode::kCreateNew) return Status::Error("MoveFileEx", EEXIST);
+  }
+  // A name of our own beside the file, created exclusively and never through
+  // a reparse point, so a planted file or link under that name is never
+  // written. MoveFileEx replaces a link at `path` itself, not its target;
+  // without MOVEFILE_REPLACE_EXISTING it never replaces an existing name.
+  static std::atomic<unsigned> serial{0};
+  std::string tmp;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; h == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
+    tmp = path + "." + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(serial.fetch_add(1)) +
+          ".tmp";
+    h = ::CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS &&
+        ::GetLastError() != ERROR_ALREADY_EXISTS)
+      return detail::LastError("CreateFile");
+  }
+  if (h == INVALID_HANDLE_VALUE) return Status::Error("CreateFile", EEXIST);
+  Status s;
+  const char* p = content.data();
+  std::size_t left = content.size();
+  while (s && left > 0) {
+    DWORD n = 0;
+    DWORD want = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+    if (!::WriteFile(h, p, want, &n, nullptr))
+      s = detail::LastError("WriteFile");
+    else if (n == 0)
+      s = Status::Error("WriteFile", EIO);
+    p += n;
+    left -= n;
+  }
+  ::CloseHandle(h);
+  if (s) {
+    DWORD flags = MOVEFILE_WRITE_THROUGH | (mode == ReplaceMode::kReplace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!::MoveFileExA(tmp.c_str(), path.c_str(), flags)) s = detail::LastError("MoveFileEx");
+  }
+  if (!s) ::DeleteFileA(tmp.c_str());
+  return s;
 }
 
 }  // namespace vx::platform

@@ -74,7 +74,8 @@ int ShowMessageBox(const char* text, const char* caption, unsigned type, int saf
   if (handler.show != nullptr)
     return handler.show(handler.context, g_next_box.fetch_add(1), text, caption, type);
   int answer = ::MessageBoxA(nullptr, text ? text : "", caption ? caption : "", type | MB_TASKMODAL);
-  if (answer != 0) return answer;
+  // 0 when the box could not be made; Wine without a display answers -1.
+  if (answer > 0) return answer;
   std::string note = "answered ";
   note += AnswerName(safe_answer);
   WriteToStandardError(text, caption, note.c_str());

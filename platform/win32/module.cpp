@@ -35,6 +35,13 @@ Status ModuleFileName(HINSTANCE module, std::string* path) {
   return Status::Ok();
 }
 
+// The library's file is found through its module handle, which does not
+// depend on the current folder: nothing to resolve at load time.
+Status SelfModuleFileStatus() {
+  std::string path;
+  return ModuleFileName(SelfModule(), &path);
+}
+
 std::string SelfModuleDirectory() {
   std::string path;
   if (!ModuleFileName(SelfModule(), &path)) return ".";

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/win32/user_security_internal.h"
 #include "platform/win32/win_error_internal.h"
 
 namespace vx::platform {
@@ -54,23 +55,6 @@ std::string KernelName(const std::string& name) {
   return out;
 }
 
-// "D:P(A;;GA;;;<the user's SID>)": full access for the user, nobody else.
-bool UserOnlyDescriptor(PSECURITY_DESCRIPTOR* sd) {
-  HANDLE token = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  char buf[256];
-  DWORD size = 0;
-  bool ok = ::GetTokenInformation(token, TokenUser, buf, sizeof buf, &size) != FALSE;
-  ::CloseHandle(token);
-  if (!ok) return false;
-  char* sid_text = nullptr;
-  if (!::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buf)->User.Sid, &sid_text)) return false;
-  std::string sddl = std::string("D:P(A;;GA;;;") + sid_text + ")";
-  ::LocalFree(sid_text);
-  return ::ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, sd, nullptr) !=
-         FALSE;
-}
-
 }  // namespace
 
 NamedMutex::NamedMutex() = default;
@@ -80,7 +64,7 @@ Status NamedMutex::Open(const std::string& name) {
   m_shared.reset();
   if (name.empty()) return Status::Error("CreateMutex", EINVAL);
   PSECURITY_DESCRIPTOR sd = nullptr;
-  if (!UserOnlyDescriptor(&sd)) return detail::LastError("ConvertStringSecurityDescriptorToSecurityDescriptor");
+  if (!detail::UserOnlyDescriptor(&sd)) return detail::LastError("ConvertStringSecurityDescriptorToSecurityDescriptor");
   SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
   HANDLE h = ::CreateMutexA(&sa, FALSE, KernelName(name).c_str());
   Status s = h ? Status::Ok() : detail::LastError("CreateMutex");

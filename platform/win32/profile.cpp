@@ -4,12 +4,13 @@
 // processes can lose a change, and a writer that dies mid-write can leave a
 // torn file. This layer keeps the file itself, as on POSIX.
 //
-// Every read-modify-write holds LockFileEx on a companion lock file
-// ("<file>.lock") for its whole length, plus a per-path mutex (a file lock
+// Every read-modify-write holds LockFileEx on a companion lock file (in the
+// user's runtime folder, named after the file's full path; see
+// ProfileLockPath) for its whole length, plus a per-path mutex (a file lock
 // belongs to a handle, not a thread). The locked byte lies far beyond the
 // lock file's content, because Windows file locks are mandatory: the change
 // counter at the start of the file stays readable by everyone. The new text
-// goes to "<file>.tmp", which MoveFileEx with MOVEFILE_WRITE_THROUGH puts
+// goes to "<file>.<pid>.tmp", which MoveFileEx with MOVEFILE_WRITE_THROUGH puts
 // over the file, so a writer killed at any moment leaves either the old or
 // the new file. Readers open the file with every share mode, so they never
 // stand in a writer's way.
@@ -24,12 +25,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 
 #include "platform/profile_text.h"
+#include "platform/runtime_folder.h"
 #include "platform/win32/win_error_internal.h"
 
 namespace vx::platform {
@@ -136,16 +140,85 @@ Status ReadText(const std::string& path, std::string* text, FileId* id) {
   return Status::Ok();
 }
 
+bool DiskFull(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+// Overwrites the existing file `path` with `text`. Not atomic: a writer
+// killed on the way can leave a mix of old and new text. The room for a
+// longer text is taken before the first byte is written, so a full disk
+// fails the write with the file as it was.
+Status WriteInPlace(const std::string& path, const std::string& text) {
+  HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+  if (h == INVALID_HANDLE_VALUE) return detail::LastError("CreateFile");
+  Status s;
+  LARGE_INTEGER size, end;
+  end.QuadPart = static_cast<LONGLONG>(text.size());
+  if (!::GetFileSizeEx(h, &size)) s = detail::LastError("GetFileSizeEx");
+  if (s && end.QuadPart > size.QuadPart &&
+      (!::SetFilePointerEx(h, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(h)))
+    s = detail::LastError("SetEndOfFile");
+  LARGE_INTEGER zero{};
+  if (s && !::SetFilePointerEx(h, zero, nullptr, FILE_BEGIN)) s = detail::LastError("SetFilePointerEx");
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (s && left > 0) {
+    DWORD n = 0;
+    if (!::WriteFile(h, p, static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30)), &n, nullptr) || n == 0) {
+      s = detail::LastError("WriteFile");
+      break;
+    }
+    p += n;
+    left -= n;
+  }
+  if (s && (!::SetFilePointerEx(h, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(h)))
+    s = detail::LastError("SetEndOfFile");
+  if (s && g_durability.load(std::memory_order_relaxed) == ProfileDurability::kSyncAndReplace &&
+      !::FlushFileBuffers(h))
+    s = detail::LastError("FlushFileBuffers");
+  ::CloseHandle(h);
+  return s;
+}
+
+// Windows refuses to replace or delete a read-only file, to everybody;
+// checked here as well, since MoveFileEx and DeleteFile under Wine run by
+// root go by the Unix permissions, which root passes.
+Status CheckNotReadOnly(const std::string& path) {
+  DWORD a = ::GetFileAttributesA(path.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_DIRECTORY))
+    return Status::Error("access", EACCES);
+  return Status::Ok();
+}
+
+// The number of names of the existing file `path`; 0 when it is absent.
+DWORD LinkCount(const std::string& path) {
+  HANDLE h = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  DWORD links = ::GetFileInformationByHandle(h, &info) ? info.nNumberOfLinks : 1;
+  ::CloseHandle(h);
+  return links;
+}
+
 // Writes `text` to the temporary file and moves it over `path`. Called with
 // the exclusive lock held, so the temporary name is ours alone; a leftover
-// from a writer that was killed is removed first.
+// from a writer that was killed is removed first. An existing file with
+// other hard links (replacing one name would split it), or whose temporary
+// companion cannot be made for another reason than a full disk, is written
+// in place instead.
 Status ReplaceSettingsFile(const std::string& path, const std::string& text) {
   const bool sync = g_durability.load(std::memory_order_relaxed) == ProfileDurability::kSyncAndReplace;
+  if (Status s = CheckNotReadOnly(path); !s) return s;
+  const DWORD links = LinkCount(path);
+  if (links > 1) return WriteInPlace(path, text);
   const std::string tmp = ProfileTempPath(path);
   Status s = DeleteIfPresent(tmp);
-  if (!s) return s;
+  if (!s) return links > 0 ? WriteInPlace(path, text) : s;
   HANDLE h = ::CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return detail::LastError("CreateFile");
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD error = ::GetLastError();
+    if (links > 0 && !DiskFull(error)) return WriteInPlace(path, text);
+    return Status::Error("CreateFile", detail::ErrnoFromWin32(error));
+  }
   const char* p = text.data();
   std::size_t left = text.size();
   while (s.ok() && left > 0) {
@@ -180,6 +253,7 @@ struct Entry {
     if (lock != INVALID_HANDLE_VALUE) ::CloseHandle(lock);
   }
   std::mutex mu;  // guards everything below
+  std::string lock_path;  // ProfileLockPath, found once
   HANDLE lock = INVALID_HANDLE_VALUE;
   bool lock_writable = false;
   FileId lock_id;
@@ -224,6 +298,34 @@ void DropLock(Entry& e) {
   e.lock = INVALID_HANDLE_VALUE;
   e.lock_writable = false;
   e.cached = false;
+}
+
+// Closes the entry's lock file when an operation ends, after its byte lock
+// is released: Windows keeps the name of an open file until it is closed,
+// so a lock file held open between operations would keep its folder from
+// being removed.
+struct LockCloser {
+  Entry* entry = nullptr;
+  ~LockCloser() {
+    if (entry == nullptr || entry->lock == INVALID_HANDLE_VALUE) return;
+    ::CloseHandle(entry->lock);  // the cache stays: CacheCurrent checks it
+    entry->lock = INVALID_HANDLE_VALUE;
+    entry->lock_writable = false;
+  }
+};
+
+// Whether the cached text of `e` is still the file's: the lock file under
+// its name is the one the cache was loaded under, and its change counter
+// has not moved.
+bool CacheCurrent(const Entry& e, const std::string& lock_path) {
+  if (lock_path.empty()) return false;
+  HANDLE h = ::CreateFileA(lock_path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool current = ::GetFileInformationByHandle(h, &info) && FileId::From(info).SameFile(e.lock_id) &&
+                 ReadCounter(h) == e.counter;
+  ::CloseHandle(h);
+  return current;
 }
 
 // True while the lock file at `lock_path` is the one `e` holds open.
@@ -275,9 +377,17 @@ class [[nodiscard]] FlockHold {
   HANDLE m_handle = INVALID_HANDLE_VALUE;
 };
 
+// The lock file's path, found once per file: the runtime folder is checked
+// on the way, which takes several system calls.
+const std::string& LockPathOf(Entry& e, const std::string& file) {
+  if (e.lock_path.empty()) e.lock_path = ProfileLockPath(file);
+  return e.lock_path;
+}
+
 // Takes the cross-process lock, shared or exclusive. Called with e.mu held.
 Status TakeLock(Entry& e, const std::string& file, LockMode mode, bool need_write, FlockHold* hold) {
-  const std::string lock_path = ProfileLockPath(file);
+  const std::string& lock_path = LockPathOf(e, file);
+  if (lock_path.empty()) return Status::Error("UserRuntimeFolder", EACCES);
   for (int attempt = 0; attempt < 16; ++attempt) {
     Status s = OpenLock(e, lock_path, need_write);
     if (!s) return s;
@@ -321,6 +431,7 @@ struct BatchState {
   std::string file;
   std::shared_ptr<Entry> entry;
   std::unique_lock<std::mutex> mu_lock;
+  LockCloser closer;  // after the byte lock, before the mutex
   FlockHold hold;
   bool dirty = false;    // the text differs from the file
   bool deleted = false;  // the file was deleted in the batch
@@ -345,8 +456,8 @@ void WithText(const std::string& file, Use&& use) {
   std::shared_ptr<Entry> entry = GetEntry(file);
   Entry& e = *entry;
   std::lock_guard<std::mutex> lock(e.mu);
-  if (e.cached && e.lock != INVALID_HANDLE_VALUE && LockFileCurrent(e, ProfileLockPath(file)) &&
-      ReadCounter(e.lock) == e.counter) {
+  LockCloser closer{&e};
+  if (e.cached && CacheCurrent(e, LockPathOf(e, file))) {
     FileId id;
     if (StatId(file, &id) && id == e.id) {
       use(e.doc);
@@ -382,6 +493,7 @@ Status Modify(const std::string& file, Edit&& edit) {
   std::shared_ptr<Entry> entry = GetEntry(file);
   Entry& e = *entry;
   std::lock_guard<std::mutex> lock(e.mu);
+  LockCloser closer{&e};
   FlockHold hold;
   Status s = TakeLock(e, file, LOCK_EX, true, &hold);
   if (!s) return s;
@@ -413,8 +525,25 @@ bool NamesValid(const char* section, const char* key) {
 
 }  // namespace
 
-std::string ProfileLockPath(const std::string& file) { return file + ".lock"; }
-std::string ProfileTempPath(const std::string& file) { return file + ".tmp"; }
+std::string ProfileLockPath(const std::string& file) {
+  std::string folder;
+  if (file.empty() || !UserRuntimeFolder(&folder)) return std::string();
+  // Named after the file's full path, so that every name of one file (a
+  // relative path, "/" or "\\", another case) takes the same lock.
+  std::string path = file;
+  char full[MAX_PATH + 1];
+  DWORD n = ::GetFullPathNameA(file.c_str(), sizeof full, full, nullptr);
+  if (n > 0 && n < sizeof full) path.assign(full, n);
+  if (!path.empty()) ::CharLowerBuffA(&path[0], static_cast<DWORD>(path.size()));
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : path) h = (h ^ c) * 1099511628211ull;
+  char name[48];
+  std::snprintf(name, sizeof name, "\\vxbase-ini-%016llx.lock", static_cast<unsigned long long>(h));
+  return folder + name;
+}
+std::string ProfileTempPath(const std::string& file) {
+  return file + "." + std::to_string(::GetCurrentProcessId()) + ".tmp";
+}
 
 void SetProfileDurability(ProfileDurability durability) {
   g_durability.store(durability, std::memory_order_relaxed);
@@ -523,8 +652,11 @@ Status DeleteProfileFile(const std::string& file) {
   std::shared_ptr<Entry> entry = GetEntry(file);
   Entry& e = *entry;
   std::lock_guard<std::mutex> lock(e.mu);
+  LockCloser closer{&e};
   FlockHold hold;
   Status s = TakeLock(e, file, LOCK_EX, true, &hold);
+  if (!s) return s;
+  s = CheckNotReadOnly(file);
   if (!s) return s;
   e.cached = false;
   s = WriteCounter(e.lock, ReadCounter(e.lock) + 1);
@@ -543,6 +675,7 @@ ProfileBatch::ProfileBatch(const std::string& file, Start start) {
   state->entry = GetEntry(file);
   Entry& e = *state->entry;
   state->mu_lock = std::unique_lock<std::mutex>(e.mu);
+  state->closer.entry = &e;
   if (!TakeLock(e, file, LOCK_EX, true, &state->hold) || !LoadLocked(e, file))
     return;  // no lock, or a file that cannot be read: calls go to the file one by one
   if (start == Start::kEmptyFile) {
@@ -570,6 +703,7 @@ Status ProfileBatch::Commit() {
   Status s = WriteCounter(e.lock, counter);
   if (!s) return s;
   if (state->deleted && e.doc.text().empty()) {
+    if (Status rs = CheckNotReadOnly(state->file); !rs) return rs;
     if (Status ds = DeleteIfPresent(state->file); !ds) return ds;
   } else {
     s = ReplaceSettingsFile(state->file, e.doc.text());

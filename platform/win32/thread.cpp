@@ -106,4 +106,17 @@ Status Thread::SetPriority(ThreadPriority priority) {
   return Status::Ok();
 }
 
+Status SetCurrentThreadPriority(ThreadPriority priority) {
+  int value = THREAD_PRIORITY_NORMAL;
+  switch (priority) {
+    case ThreadPriority::kLowest: value = THREAD_PRIORITY_LOWEST; break;
+    case ThreadPriority::kBelowNormal: value = THREAD_PRIORITY_BELOW_NORMAL; break;
+    case ThreadPriority::kNormal: value = THREAD_PRIORITY_NORMAL; break;
+    case ThreadPriority::kAboveNormal: value = THREAD_PRIORITY_ABOVE_NORMAL; break;
+    case ThreadPriority::kHighest: value = THREAD_PRIORITY_HIGHEST; break;
+  }
+  if (!::SetThreadPriority(::GetCurrentThread(), value)) return detail::LastError("SetThreadPriority");
+  return Status::Ok();
+}
+
 }  // namespace vx::platform

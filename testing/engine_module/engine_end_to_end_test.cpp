@@ -4,7 +4,11 @@
 // it goes through the real settings file, and a saved result page is parsed
 // while the engine's lock is held. Everything crosses the module boundary:
 // virtual operations, vxstring, containers and Release.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +27,30 @@
 
 namespace {
 
+// The platform layer is not exported from the library: the module is loaded
+// with the system's own calls.
+#ifdef _WIN32
+void* dlopen(const char* path, int) { return LoadLibraryA(path); }
+void* dlsym(void* module, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+int dlclose(void* module) { return FreeLibrary(static_cast<HMODULE>(module)) ? 0 : -1; }
+std::string dlerror() { return "error " + std::to_string(GetLastError()); }
+constexpr int RTLD_NOW = 0, RTLD_LOCAL = 0;
+
+// The settings file in the user's local application-data folder, which
+// Windows does not let a process move. Only under Wine (the build's own
+// prefix) may the test start it afresh.
+std::string SettingsFile() {
+  const char* local = std::getenv("LOCALAPPDATA");
+  return local ? std::string(local) + "\\Pelvo\\Pelvo.ini" : std::string();
+}
+bool UnderWine() {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+#endif
+
 const char kEngineGuid[] = "testengine0123456789abcdef";
 
 // The per-user data folder, and so the settings file, live in a fresh
@@ -37,6 +65,11 @@ SEResource* FindEngineResource(const SEResourceSet& all) {
 TEST(EngineModuleEndToEnd, OneSearchStepByStep) {
   // Start of the client: the settings store, the shared entity table and
   // the engine module.
+#ifdef _WIN32
+  if (!UnderWine()) GTEST_SKIP() << "would use the user's own settings file";
+  ASSERT_FALSE(SettingsFile().empty());
+  DeleteFileA(SettingsFile().c_str());
+#endif
   CnBBTransient* holder = GetBBTransient();
   ASSERT_TRUE(holder->InitializeObject());
   CnProperties* store = holder->GetProperties();
@@ -84,7 +117,11 @@ TEST(EngineModuleEndToEnd, OneSearchStepByStep) {
     catalogs.add(&pubmed);
     ASSERT_EQ(catalogs.Save(store, &pubmed), S_OK);
   }
+#ifdef _WIN32
+  const std::string settingsText = vxtest::ReadFile(SettingsFile());
+#else
   const std::string settingsText = vxtest::ReadFile(g_home->File("data/Pelvo/Pelvo.ini"));
+#endif
   ASSERT_FALSE(settingsText.empty()) << "the store did not use the per-user settings file (is there a "
                                         "Pelvo.ini beside the library?)";
   EXPECT_NE(settingsText.find("[SearchEngineCatalogDef PubMed]"), std::string::npos) << settingsText;
@@ -177,7 +214,13 @@ int main(int argc, char** argv) {
   // Before the store is built: its per-user folder is found from these.
   vxtest::TempDir home;
   g_home = &home;
+#ifdef _WIN32
+  // Windows finds the per-user folder through the shell, not the
+  // environment: the store lives in the user's application-data folder
+  // (under Wine, the build's own prefix).
+#else
   ::setenv("HOME", home.path().c_str(), 1);
   ::setenv("XDG_DATA_HOME", home.File("data").c_str(), 1);
+#endif
   return RUN_ALL_TESTS();
 }
