@@ -238,7 +238,8 @@ class EngineWatch {
               "the engine " + e.label + (e.page > 0 ? ", page " + std::to_string(e.page) : std::string()) +
               ": did not come back from " + e.what + " within " + std::to_string(limit.count()) +
               " seconds (the setting search_MaxDownloadTime plus " + std::to_string(kCallGrace.count()) + " seconds" +
-              "); the engine is given up" + (!e.outcome.records.empty() ? ", the records of its earlier pages are kept" : ""));
+              "); the engine is given up" +
+              (e.outcome.records.empty() ? "" : ", the records of its earlier pages are kept"));
           *anyGivenUp = true;
           ++newlyGivenUp;
           continue;
