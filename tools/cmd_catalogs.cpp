@@ -81,8 +81,8 @@ void CheckNothingLost(CnProperties& store, const Client& client) {
       bool known = false;
       for (const SEResource* resource : *catalog) known |= ResourceIdText(*resource) == entry.second.c_str();
       if (!known)
-        throw ToolError("the catalog '" + std::string(catalog->GetName()) + "' holds the engine " +
-                            entry.second.c_str() +
+        throw ToolError("the catalog '" + TerminalText(catalog->GetName()) + "' holds the engine " +
+                            TerminalText(entry.second.c_str()) +
                             ", which no loaded module makes; saving the catalogs now would drop it "
                             "(load its module first, or remove the entry with 'vxbase settings unset')",
                         kExitFailure);

@@ -195,10 +195,12 @@ class EngineWatch {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_engines[engine].inCall = false;
   }
-  // The records found so far: what is printed if the engine is given up.
-  void Publish(std::size_t engine, const std::vector<ResultRecord>& records) {
+  // The records found so far, and whether a page was read: what is printed
+  // if the engine is given up.
+  void Publish(std::size_t engine, const std::vector<ResultRecord>& records, bool searched) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_engines[engine].records = records;
+    m_engines[engine].searched = searched;
   }
   void Finish(std::size_t engine, EngineOutcome outcome) {
     {
@@ -215,7 +217,7 @@ class EngineWatch {
   // is given up when it has been inside one call for longer than `limit`.
   // `gaveUp` runs (without the watch's lock) once for each engine given up.
   // Returns the outcomes in engine order; one given up has the records it
-  // published, an error naming the call, and `searched` when it had any.
+  // published, an error naming the call, and `searched` as published.
   // `*anyGivenUp` says whether a task may still be running.
   template <typename GaveUp>
   std::vector<EngineOutcome> Wait(std::chrono::seconds limit, GaveUp gaveUp, bool* anyGivenUp) {
@@ -231,12 +233,13 @@ class EngineWatch {
           e.finished = true;
           e.outcome.name = e.label;
           e.outcome.records = std::move(e.records);
-          e.outcome.searched = !e.outcome.records.empty();
+          e.outcome.searched = e.searched;
           e.outcome.errors.push_back(
               "the engine " + e.label + (e.page > 0 ? ", page " + std::to_string(e.page) : std::string()) +
               ": did not come back from " + e.what + " within " + std::to_string(limit.count()) +
               " seconds (the setting search_MaxDownloadTime plus " + std::to_string(kCallGrace.count()) + " seconds" +
-              "); the engine is given up" + (e.outcome.searched ? ", the records of its earlier pages are kept" : ""));
+              "); the engine is given up" +
+              (e.outcome.records.empty() ? "" : ", the records of its earlier pages are kept"));
           *anyGivenUp = true;
           ++newlyGivenUp;
           continue;
@@ -264,6 +267,7 @@ class EngineWatch {
     int page = 0;
     bool inCall = false;
     bool finished = false;
+    bool searched = false;
     std::chrono::steady_clock::time_point since;
     std::vector<ResultRecord> records;
     EngineOutcome outcome;
@@ -431,8 +435,9 @@ EngineOutcome SearchOneEngine(ISEHandler& handler, const std::vector<std::string
   std::string referrer;
   std::string pageUrl = url.c_str();
   auto fail = [&](int page, const std::string& why) {
-    outcome.errors.push_back("the engine " + engine + ", page " + std::to_string(page) + " (" + TerminalText(pageUrl) +
-                             "): " + why);
+    // A user name and password in the address are not shown.
+    outcome.errors.push_back("the engine " + engine + ", page " + std::to_string(page) + " (" +
+                             TerminalText(UrlForLog(pageUrl)) + "): " + why);
   };
   for (int page = 1; outcome.records.size() < max; ++page) {
     if (page > kMaxPages || !visited.insert(pageUrl).second) {
@@ -478,7 +483,7 @@ EngineOutcome SearchOneEngine(ISEHandler& handler, const std::vector<std::string
       record.engine = outcome.name;
       outcome.records.push_back(std::move(record));
     }
-    watch.Publish(engineNumber, outcome.records);
+    watch.Publish(engineNumber, outcome.records, outcome.searched);
     progress.Update(engineNumber, outcome.name, page, outcome.records.size());
 
     bool more = false;

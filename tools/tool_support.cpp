@@ -473,7 +473,19 @@ std::string FoldSpace(const std::string& text) {
 
 }  // namespace
 
-EntityTableScope::EntityTableScope() { CHtmlParse::InitGlobalHackTable(); }
+EntityTableScope::EntityTableScope() {
+  // The library reads its table from its data folder and says nothing when
+  // it cannot: a damaged install is named here.
+  const std::string table = LibraryDataFolder() + "/entities.txt";
+  platform::File file;
+  const platform::Status opened = file.OpenRegularForReading(table);
+  if (!opened)
+    std::fprintf(stderr,
+                 "vxbase: the character entity table '%s' cannot be read (%s); named references such as &eacute; "
+                 "stay as written\n",
+                 TerminalText(table).c_str(), StatusReason(opened).c_str());
+  CHtmlParse::InitGlobalHackTable();
+}
 EntityTableScope::~EntityTableScope() { CHtmlParse::ReleaseGlobalHackTable(); }
 
 std::string NotHtmlReason(const std::string& text) {

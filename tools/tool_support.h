@@ -102,7 +102,8 @@ std::size_t DisplayWidth(const std::string& text);
 std::string CutToWidth(const std::string& text, std::size_t columns);
 
 // The shared entity table of the HTML tokenizer for the length of one
-// command (parsers made meanwhile translate named references).
+// command (parsers made meanwhile translate named references). A table
+// that cannot be read is named on standard error.
 class EntityTableScope {
  public:
   EntityTableScope();

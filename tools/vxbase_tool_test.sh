@@ -466,6 +466,15 @@ else
   [ "$(grep -c '"url"' <<<"$out")" -eq 10 ] || fail "search over HTTP with a query printed: $out"
   expect_fail 1 "page 1 \($web/missing/results-1.html\?x=1&y=%20&term=heart&size=20\): could not be downloaded" \
     search heart --pages "$web/missing/?x=1&y=%20#part"
+  # An address that names no host is refused as it is (never a host made of
+  # a page name); a password in the address is not shown.
+  for bad in 'http://' 'http:///ok/' 'http://#frag' 'http://?x=1' 'http://u:pw@/ok/' 'https://:8000/'; do
+    expect_fail 1 "page 1 \\($(sed 's/[?]/\\?/g; s/u:pw@//' <<<"$bad")\\): could not be downloaded: the engine cannot fetch this address" \
+      search heart --pages "$bad"
+  done
+  expect_fail 1 "page 1 \\($web/missing/results-1.html\\?term=heart&size=20\\): could not be downloaded" \
+    search heart --pages "${web/:\/\//://user:secret@}/missing/"
+  grep -q secret "$err" && fail "a password in the address was shown: $(cat "$err")"
   # Each failure is named; the slow one within the time limit.
   while IFS='|' read -r case pattern; do
     start=$SECONDS
@@ -570,6 +579,20 @@ if [ -n "$test_engine" ]; then
   VX_TOOL_TEST_ENGINE=hang timeout 60 "$tool" search heart --catalog PubMed >/dev/null 2>"$err"; rc=$?
   [ $rc -eq 1 ] && grep -q "'Tool test engine 2' .*is given up" "$err" || fail "a hanging engine alone: exit $rc, $(cat "$err")"
   VX_TOOL_TEST_ENGINE=hang "$tool" catalogs delete PubMed 2>"$err" || fail "catalogs delete: $(cat "$err")"
+  # The same for a lock call, and for the unlock after an empty page (that
+  # engine was searched: its page had no records).
+  for call in lock unlock; do
+    what=$([ $call = lock ] && echo "taking its lock" || echo "giving its lock back")
+    out=$(VX_TOOL_TEST_ENGINE=hang$call timeout 60 "$tool" search heart -n 30 --json 2>"$err"); rc=$?
+    [ $rc -eq 0 ] && grep -q "'Tool test engine 2' .*: did not come back from $what within 6 seconds" "$err" ||
+      fail "an engine hanging in its $call call: exit $rc, $(cat "$err")"
+    [ "$(grep -c '"url"' <<<"$out")" -eq 11 ] || fail "an engine hanging in its $call call lost records: $out"
+  done
+  VX_TOOL_TEST_ENGINE=hangunlock "$tool" catalogs create CRISP "Tool test engine 2" 2>"$err" || fail "catalogs create: $(cat "$err")"
+  out=$(VX_TOOL_TEST_ENGINE=hangunlock timeout 60 "$tool" search heart --catalog CRISP 2>"$err"); rc=$?
+  [ $rc -eq 0 ] && grep -q '^no records$' "$err" || fail "an engine hanging after an empty page: exit $rc, $(cat "$err")"
+  VX_TOOL_TEST_ENGINE=hangunlock "$tool" catalogs delete CRISP 2>"$err" || fail "catalogs delete: $(cat "$err")"
+  [ -z "$(ls -A "$TMPDIR")" ] || fail "a hanging engine left $(ls "$TMPDIR")"
   expect_out "" settings unset search_numberParallelDownloads
   expect_out "" settings unset search_MaxDownloadTime
   expect_out "" settings unset engines_engine6

@@ -94,3 +94,12 @@ grep -q '"url": "https://pubmed.ncbi.nlm.nih.gov/90000002/"' <<<"$found" || {
   echo "the moved tool's search printed: $found" >&2
   exit 1
 }
+
+# A damaged install is named: without its entity table, the tool says so.
+mv "$prefix/moved/${libdir#"$prefix/"}/vxbase/entities.txt" "$prefix/entities.away"
+"$prefix/moved/bin/vxbase" tokens "$prefix/entity.html" 2>"$prefix/entity.err" >/dev/null
+grep -q "the character entity table '.*/vxbase/entities.txt' cannot be read (No such file or directory)" \
+  "$prefix/entity.err" || {
+  echo "no word of the missing entity table: $(cat "$prefix/entity.err")" >&2
+  exit 1
+}

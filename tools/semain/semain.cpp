@@ -125,16 +125,21 @@ bool IsWebUrl(const char* text) {
 
 // The web folder of the address `pages`: the address without its query and
 // fragment, its path ending in '/' (`folder`), and the query without '?'
-// (`query`, "" when none). False when it is no web address.
+// (`query`, "" when none). False when it is no web address or names no host
+// ("http://", "http:///f/", "http://user@/", "http://#f").
 bool SplitWebFolder(const std::string& pages, std::string* folder, std::string* query) {
-  std::size_t scheme = pages.find("://");
-  if (scheme == std::string::npos || !IsWebUrl(pages.c_str())) return false;
+  if (!IsWebUrl(pages.c_str())) return false;
+  const std::size_t host = pages.find("://") + 3;
   std::string address = pages.substr(0, pages.find('#'));
-  std::size_t mark = address.find('?');
+  const std::size_t mark = address.find('?');
   *query = mark == std::string::npos ? "" : address.substr(mark + 1);
   address = address.substr(0, mark);
-  if (address.find('/', scheme + 3) == std::string::npos || address.back() != '/') address += '/';
-  if (address.size() <= scheme + 4) return false;  // no host
+  const std::size_t path = address.find('/', host);
+  std::string authority = address.substr(host, path == std::string::npos ? std::string::npos : path - host);
+  const std::size_t at = authority.rfind('@');
+  if (at != std::string::npos) authority.erase(0, at + 1);
+  if (authority.empty() || authority[0] == ':') return false;
+  if (path == std::string::npos || address.back() != '/') address += '/';
   *folder = address;
   return true;
 }
@@ -174,10 +179,13 @@ class SampleEngineHandler : public CSEHandlerImpl {
     m_maxSeconds = maxSeconds > 0 ? std::min(maxSeconds, kUpperMaxSeconds) : kDefaultMaxSeconds;
     m_web.clear();
     m_webQuery.clear();
+    m_webBad = false;
     if (IsWebUrl(pages.c_str())) {
       // The page names go after the folder's path; a query of the address
       // is kept, before the words.
-      if (!SplitWebFolder(pages, &m_web, &m_webQuery)) m_web = pages.back() == '/' ? pages : pages + "/";
+      // An address that names no host is asked for as it is, and refused.
+      m_webBad = !SplitWebFolder(pages, &m_web, &m_webQuery);
+      if (m_webBad) m_web = pages;
       return S_OK;
     }
     if (!pages.empty() && IsFileUrl(pages.c_str())) pages = CanonicalizeFileUrl(vxstring(pages.c_str())).c_str();
@@ -199,6 +207,10 @@ class SampleEngineHandler : public CSEHandlerImpl {
     vxstring escaped;
     EncodeSearch(query, escaped);
     // On the web, the folder's first page is asked for the words.
+    if (m_webBad) {
+      url = m_web.c_str();
+      return S_OK;
+    }
     url = m_web.empty()
               ? vxstring(kQueryPrefix) + escaped
               : vxstring((m_web + kFirstPage + "?" + (m_webQuery.empty() ? "" : m_webQuery + "&") + "term=").c_str()) +
@@ -216,11 +228,12 @@ class SampleEngineHandler : public CSEHandlerImpl {
   // to the network), kPageNotFound when the page is not there,
   // kPageOutsideFolder for a file outside the pages folder, E_FAIL when the
   // page cannot be read or written. With a web folder, the download's
-  // failure codes (DownloadFailure, kHttpStatusBase + status).
+  // failure codes (DownloadFailure, kHttpStatusBase + status), E_INVALIDARG
+  // when its address names no host.
   HRESULT DownloadResultsFileToFile(const char* url, const char* postData, const char* path,
                                     unsigned int flags, const char* referrer) override {
     if (!url || !path) return E_INVALIDARG;
-    if (!m_web.empty()) return IsWebUrl(url) ? Download(url, path, referrer) : E_INVALIDARG;
+    if (!m_web.empty()) return IsWebUrl(url) && !m_webBad ? Download(url, path, referrer) : E_INVALIDARG;
     std::string source;
     HRESULT hr = SavedPageFor(url, &source);
     if (FAILED(hr)) return hr;
@@ -315,6 +328,7 @@ class SampleEngineHandler : public CSEHandlerImpl {
   std::string m_pages;
   std::string m_web;  // the web folder's address, ending in '/'; "" for saved pages
   std::string m_webQuery;  // the query of the folder's address, without '?'
+  bool m_webBad = false;   // m_web is a web address that names no host
   long long m_maxBytes = kDefaultMaxKiB * 1024;
   long m_maxSeconds = kDefaultMaxSeconds;
 };

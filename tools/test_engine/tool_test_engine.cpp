@@ -12,6 +12,8 @@
 //          at once at most
 //   hang   three engines; the second one's download never returns (it is
 //          searched first: engines go in the order of their GUID texts)
+//   hanglock, hangunlock  as hang, but the second engine's lock or unlock
+//          call never returns (its page, read before the unlock, is empty)
 // Otherwise it answers like the sample engine's first page: one link.
 #include <atomic>
 #include <chrono>
@@ -37,10 +39,18 @@ bool Mode(const char* name) {
   return mode && std::strcmp(mode, name) == 0;
 }
 
+[[noreturn]] void HangForever() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 class ToolTestHandler : public CSEHandlerImpl {
  public:
   explicit ToolTestHandler(unsigned index = 0) : m_index(index) {
     SetName(index == 0 ? "Tool test engine" : ("Tool test engine " + std::to_string(index + 1)).c_str());
+  }
+  HRESULT UnlockSeResource(const char* url, ULONG count, bool exclusive) override {
+    if (Mode("hangunlock") && m_index == 1) HangForever();
+    return CSEHandlerImpl::UnlockSeResource(url, count, exclusive);
   }
   const char* GetEngineGuid() override { return kGuids[m_index]; }
   HRESULT FormulateQuery(std::vector<vxstring> words, int max, vxstring& url, vxstring& query) override {
@@ -51,9 +61,15 @@ class ToolTestHandler : public CSEHandlerImpl {
   HRESULT DownloadResultsFileToFile(const char* url, const char* post, const char* path, unsigned int flags,
                                     const char* referrer) override {
     if (Mode("fail")) return E_FAIL;
-    if (Mode("hang") && m_index == 1)
-      for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    if (Mode("hang") && m_index == 1) HangForever();
     std::string title = "Test record";
+    if (Mode("hangunlock") && m_index == 1) {
+      std::FILE* f = std::fopen(path, "wb");
+      if (!f) return E_FAIL;
+      std::fputs("<html><p>no records</p></html>", f);
+      std::fclose(f);
+      return S_OK;
+    }
     if (Mode("parallel")) {
       ++g_arrived;
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -81,6 +97,7 @@ class ToolTestHandler : public CSEHandlerImpl {
   }
   HRESULT LockSeResource(const char* url, ULONG count, ULONG& wait, bool exclusive) override {
     if (Mode("busy")) return wait = 0xFFFFFFFFu, S_FALSE;
+    if (Mode("hanglock") && m_index == 1) HangForever();
     return CSEHandlerImpl::LockSeResource(url, count, wait, exclusive);
   }
 
@@ -97,6 +114,7 @@ VX_ENGINE_MODULE_ENTRY ISEHandler* CreateSEHandler(unsigned int index) {
     if (index == 0) g_shared = new (std::nothrow) ToolTestHandler();
     return g_shared;
   }
-  unsigned engines = Mode("parallel") || Mode("count") || Mode("hang") ? kEngines : 1;
+  unsigned engines =
+      Mode("parallel") || Mode("count") || Mode("hang") || Mode("hanglock") || Mode("hangunlock") ? kEngines : 1;
   return index < engines ? new (std::nothrow) ToolTestHandler(index) : nullptr;
 }
