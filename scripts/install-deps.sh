@@ -16,7 +16,7 @@ fuzz=(clang)
 bench=(libbenchmark-dev libspdlog-dev libxml2-dev libsimpleini-dev)
 # The Windows build: mingw-w64 cross compilers (posix threads) and Wine to run
 # its tests. GoogleTest is built for it from libgtest-dev's sources.
-windows=(libcli11-dev libgtest-dev libgmock-dev g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+windows=(binutils libcli11-dev libgtest-dev libgmock-dev g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   binutils-mingw-w64 wine64)
 packages=("${base[@]}")
 case "${1:-all}" in
