@@ -49,6 +49,26 @@ TEST(CryptoTest, Rc4KnownAnswerAndRoundTrip) {
   EXPECT_EQ(data, "Plaintext");
 }
 
+// The first key stream bytes of RFC 6229 for keys of 40, 128 and 256 bits:
+// every size is the plain cipher (no salt, no size limit of a provider).
+TEST(CryptoTest, Rc4KeySizesGiveTheTextbookStream) {
+  struct Case {
+    std::size_t key_size;
+    const char* stream;
+  } cases[] = {
+      {5, "b2396305f03dc027ccc3524a0a1118a8"},
+      {16, "9ac7cc9a609d1ef7b2932899cde41b97"},
+      {32, "eaa6bd25880bf93d3f5d1e4ca2611d91"},
+  };
+  std::uint8_t key[32];
+  for (int i = 0; i < 32; ++i) key[i] = static_cast<std::uint8_t>(i + 1);
+  for (const Case& c : cases) {
+    std::string data(16, '\0');
+    ASSERT_TRUE(Rc4Transform(key, c.key_size, data.data(), data.size())) << c.key_size;
+    EXPECT_EQ(Hex(data.data(), data.size()), c.stream) << c.key_size;
+  }
+}
+
 }  // namespace
 }  // namespace vx::platform
 

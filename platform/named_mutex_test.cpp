@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <sddl.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -80,6 +84,30 @@ TEST(NamedMutexTest, RefusesBadNamesAndUseBeforeOpen) {
   EXPECT_TRUE(m.Lock().ok());
   EXPECT_TRUE(m.Unlock().ok());
 }
+
+#ifdef _WIN32
+// A mutex another account made first under the name (to hold it against the
+// user's processes) is refused, not shared.
+TEST(NamedMutexTest, MutexMadeByAnotherOwnerIsRefused) {
+  const std::string name = UniqueName("squatted");
+  // The name as the library spells it in the kernel's namespace.
+  const std::string escaped = "VXBase.Mutex.vxbase test/squatted%5C" + std::to_string(::getpid());
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorA("O:SYD:(A;;GA;;;WD)", SDDL_REVISION_1, &sd,
+                                                                     nullptr));
+  SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
+  HANDLE squatter = ::CreateMutexA(&sa, FALSE, escaped.c_str());
+  ::LocalFree(sd);
+  ASSERT_NE(squatter, nullptr);
+  NamedMutex m;
+  Status s = m.Open(name);
+  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(s.error(), EACCES);
+  EXPECT_FALSE(m.IsOpen());
+  ::CloseHandle(squatter);
+  EXPECT_TRUE(m.Open(name).ok());  // gone with its last handle: made afresh
+}
+#endif
 
 TEST(NamedMutexTest, LockFilesArePrivateToTheUser) {
 #ifdef _WIN32

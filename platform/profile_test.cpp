@@ -1,7 +1,10 @@
 #include "platform/profile.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#include <sddl.h>
+#else
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -9,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -448,7 +453,22 @@ TEST(ProfileTest, LinksAreWrittenThrough) {
 // fails the call at once instead of hanging it.
 TEST(ProfileTest, FifoInPlaceOfTheFileFailsAtOnce) {
 #ifdef _WIN32
-  GTEST_SKIP() << "Windows has no fifos in the file system";
+  // Windows' counterpart: a named pipe with a server that never writes.
+  const std::string pipe = "\\\\.\\pipe\\vxbase-profile-" + std::to_string(::GetCurrentProcessId());
+  HANDLE server = ::CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 4, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  std::string read;
+  std::atomic<bool> written{true};
+  std::thread reader([&] {
+    read = Read(pipe, "a", "k");
+    written = WriteProfileString(pipe, "a", "k", "v").ok();
+  });
+  // A read that hangs is ended by closing the server, and fails the test.
+  for (int i = 0; i < 500 && written; ++i) ::Sleep(10);
+  ::CloseHandle(server);
+  reader.join();
+  EXPECT_EQ(read, "<default>");
+  EXPECT_FALSE(written);
 #else
   vxtest::TempDir dir;
   const std::string f = dir.File("s.ini");
@@ -504,7 +524,43 @@ TEST(ProfileChild, WriteBeyondTheSizeLimit) {
 // folder it cannot write) writes it in place.
 TEST(ProfileTest, OwnerGroupAndModeAreKept) {
 #ifdef _WIN32
-  GTEST_SKIP() << "giving files to another user needs root's chown and setuid";
+  // Windows' counterpart: the replacement keeps the file's hidden and system
+  // attributes and an access list of its own.
+  vxtest::TempDir dir;
+  const std::string f = dir.File("s.ini");
+  vxtest::WriteFile(f, "[a]\nk=v\n");
+  ASSERT_TRUE(::SetFileAttributesA(f.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;WD)",
+                                                                     SDDL_REVISION_1, &sd, nullptr));
+  ASSERT_TRUE(::SetFileSecurityA(f.c_str(), DACL_SECURITY_INFORMATION, sd));
+  ::LocalFree(sd);
+  auto dacl = [&] {
+    DWORD size = 0;
+    ::GetFileSecurityA(f.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    std::vector<char> buf(size + 1);
+    char* text = nullptr;
+    if (!::GetFileSecurityA(f.c_str(), DACL_SECURITY_INFORMATION, buf.data(), size, &size) ||
+        !::ConvertSecurityDescriptorToStringSecurityDescriptorA(buf.data(), SDDL_REVISION_1,
+                                                                DACL_SECURITY_INFORMATION, &text, nullptr))
+      return std::string();
+    std::string result = text;
+    ::LocalFree(text);
+    return result;
+  };
+  const std::string before = dacl();
+  ASSERT_TRUE(WriteProfileString(f, "a", "k", "replaced"));
+  EXPECT_EQ(Read(f, "a", "k"), "replaced");
+  EXPECT_EQ(::GetFileAttributesA(f.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+            static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  // Wine keeps a file's access list only where the file system has extended
+  // attributes; elsewhere it makes one up from the Unix mode.
+  if (before == "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;WD)")
+    EXPECT_EQ(dacl(), before);
+  else
+    std::printf("[ known    ] the system did not keep the file's access list (%s): not compared\n",
+                before.c_str());
+  ::SetFileAttributesA(f.c_str(), FILE_ATTRIBUTE_NORMAL);
 #else
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
   vxtest::TempDir dir;

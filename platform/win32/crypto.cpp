@@ -3,8 +3,9 @@
 // key is imported as a plain-text key blob of exactly the caller's bytes
 // (the provider's key derivation is not involved), and each call encrypts
 // with Final set, which restarts the key stream as the header promises. The
-// providers refuse RC4 keys shorter than 40 bits; those are run here, by the
-// cipher's textbook definition, so every key size of the interface works.
+// providers take RC4 keys of 48 to 128 bits as they are; other sizes are
+// run here, by the cipher's textbook definition, so every key size of the
+// interface gives the same stream.
 #include "platform/crypto.h"
 
 #include <windows.h>
@@ -71,7 +72,10 @@ void Md5(const void* data, std::size_t size, std::uint8_t digest[kMd5DigestSize]
 
 bool Rc4Transform(const std::uint8_t* key, std::size_t key_size, void* data, std::size_t size) {
   if (key_size < 1 || key_size > 256) return false;
-  if (key_size < 5) {
+  // The enhanced provider takes RC4 keys of 40 to 128 bits only, and salts a
+  // 40-bit key with 11 zero bytes (Wine does so even with CRYPT_NO_SALT):
+  // those sizes are run here too.
+  if (key_size <= 5 || key_size > 16) {
     Rc4Direct(key, key_size, static_cast<BYTE*>(data), size);
     return true;
   }

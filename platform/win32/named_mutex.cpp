@@ -8,6 +8,7 @@
 #include "platform/named_mutex.h"
 
 #include <windows.h>
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <cerrno>
@@ -55,6 +56,22 @@ std::string KernelName(const std::string& name) {
   return out;
 }
 
+// Whether the current user owns the mutex behind `h`: EACCES otherwise.
+Status CheckOwner(HANDLE h) {
+  std::string user;
+  if (!detail::CurrentUserSidText(&user)) return detail::LastError("GetTokenInformation");
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR owner_sd = nullptr;
+  DWORD r = ::GetSecurityInfo(h, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                              &owner_sd);
+  if (r != ERROR_SUCCESS) return Status::Error("GetSecurityInfo", detail::ErrnoFromWin32(r));
+  char* text = nullptr;
+  bool mine = owner != nullptr && ::ConvertSidToStringSidA(owner, &text) && user == text;
+  if (text) ::LocalFree(text);
+  ::LocalFree(owner_sd);
+  return mine ? Status::Ok() : Status::Error("CreateMutex", EACCES);
+}
+
 }  // namespace
 
 NamedMutex::NamedMutex() = default;
@@ -68,8 +85,19 @@ Status NamedMutex::Open(const std::string& name) {
   SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
   HANDLE h = ::CreateMutexA(&sa, FALSE, KernelName(name).c_str());
   Status s = h ? Status::Ok() : detail::LastError("CreateMutex");
+  const bool existed = h && ::GetLastError() == ERROR_ALREADY_EXISTS;
   ::LocalFree(sd);
   if (!s) return s;
+  // An existing mutex keeps the descriptor of whoever made it, which the
+  // one above does not replace: one made first by another user, to hold it
+  // against this user's processes, is refused.
+  if (existed) {
+    s = CheckOwner(h);
+    if (!s) {
+      ::CloseHandle(h);
+      return s;
+    }
+  }
   auto shared = std::make_shared<Shared>();
   shared->handle = h;
   m_shared = std::move(shared);

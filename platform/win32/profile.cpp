@@ -21,6 +21,7 @@
 #include "platform/profile.h"
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -114,6 +115,13 @@ Status ReadText(const std::string& path, std::string* text, FileId* id) {
     return s;
   }
   *id = FileId::From(info);
+  // Only a file on a disk: a pipe or a device (a "\\.\pipe\" name, CON)
+  // could block the read for ever.
+  if (::GetFileType(h) != FILE_TYPE_DISK) {
+    ::CloseHandle(h);
+    *id = FileId();
+    return Status::Error("ReadFile", EINVAL);
+  }
   if (id->size > kMaxFileSize) {
     ::CloseHandle(h);
     return Status::Error("ReadFile", EFBIG);
@@ -213,12 +221,45 @@ Status ReplaceSettingsFile(const std::string& path, const std::string& text) {
   const std::string tmp = ProfileTempPath(path);
   Status s = DeleteIfPresent(tmp);
   if (!s) return links > 0 ? WriteInPlace(path, text) : s;
-  HANDLE h = ::CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // The replacement keeps what the file was: its hidden, system and
+  // not-indexed attributes, and an access list of its own (one that does not
+  // come from the folder, such as a file closed to its user), which the
+  // temporary file would otherwise take from the folder.
+  const DWORD old_attributes = links > 0 ? ::GetFileAttributesA(path.c_str()) : INVALID_FILE_ATTRIBUTES;
+  const DWORD kept_attributes =
+      old_attributes == INVALID_FILE_ATTRIBUTES
+          ? 0
+          : old_attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  PSECURITY_DESCRIPTOR old_sd = nullptr;
+  PACL old_dacl = nullptr;
+  if (links > 0) {
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (::GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                &old_dacl, nullptr, &old_sd) != ERROR_SUCCESS)
+      return WriteInPlace(path, text);
+    if (!::GetSecurityDescriptorControl(old_sd, &control, &revision) || !(control & SE_DACL_PROTECTED) ||
+        old_dacl == nullptr)
+      old_dacl = nullptr;  // inherited from the folder: the temporary file gets the same
+  }
+  HANDLE h = ::CreateFileA(tmp.c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | kept_attributes, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD error = ::GetLastError();
+    if (old_sd) ::LocalFree(old_sd);
     if (links > 0 && !DiskFull(error)) return WriteInPlace(path, text);
     return Status::Error("CreateFile", detail::ErrnoFromWin32(error));
   }
+  if (old_dacl != nullptr &&
+      ::SetSecurityInfo(h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                        nullptr, old_dacl, nullptr) != ERROR_SUCCESS) {
+    // The access list cannot be kept: rewrite the file itself instead.
+    ::LocalFree(old_sd);
+    ::CloseHandle(h);
+    ::DeleteFileA(tmp.c_str());
+    return WriteInPlace(path, text);
+  }
+  if (old_sd) ::LocalFree(old_sd);
   const char* p = text.data();
   std::size_t left = text.size();
   while (s.ok() && left > 0) {
