@@ -322,7 +322,7 @@ PreparedFormat PrepareFormat(const char* fmt, va_list args, const char* lo, cons
     p = end;
   }
   va_end(ap);
-  r.mixed = positional && sequential;
+  r.mixed = positional && (sequential || !kCLibraryHasPositionalArguments);
   if (r.changed) r.translated.append(copied);
   return r;
 }

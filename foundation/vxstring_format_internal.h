@@ -26,11 +26,24 @@ struct PreparedFormat {
   bool aliases = false;
   // The format mixes conversions that name their argument ("%1$s") with
   // conversions that take the next one ("%s"); the C library would read
-  // arguments from the wrong places, so it is not formatted at all.
+  // arguments from the wrong places, so it is not formatted at all. Set too
+  // for any conversion that names its argument where the C library has no
+  // positional arguments (Windows: see kCLibraryHasPositionalArguments).
   bool mixed = false;
 
   const char* Format(const char* fmt) const { return changed ? translated.c_str() : fmt; }
 };
+
+// Whether this platform's vsnprintf reads conversions that name their
+// argument ("%2$s"). The Windows runtimes do not (only their "_p" functions
+// do, with the runtime's own size prefixes and number forms, unlike the rest
+// of Format's output), and mingw-w64's printf reads such a format from the
+// wrong arguments: there, a format that names an argument gives "".
+#ifdef _WIN32
+constexpr bool kCLibraryHasPositionalArguments = false;
+#else
+constexpr bool kCLibraryHasPositionalArguments = true;
+#endif
 
 // Walks `fmt` once, reading the arguments from a copy of `args`.
 //
