@@ -326,6 +326,8 @@ TEST_F(FileStoreTest, OpenModesAndResults) {
 TEST_F(FileStoreTest, NeitherReopeningNorCopyingSharesOrLeaksADescriptor) {
   vxtest::WriteFile(m_path, "abc");
   const int before = OpenDescriptors();
+  // Wine's GetProcessHandleCount is a stub that reports no handles at all.
+  if (before == 0 && vxtest::UnderWine()) GTEST_SKIP() << "Wine does not count a process's handles";
   IVXFileStore store;
   for (int i = 0; i < 3; ++i) ASSERT_EQ(store.Open(m_path.c_str(), IVXFileStore::eFileRead), S_OK);
   EXPECT_EQ(OpenDescriptors(), before + 1);

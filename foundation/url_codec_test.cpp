@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/url_codec_internal.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -62,7 +63,9 @@ TEST(UrlCodecTest, EveryByteThroughEachEscapeSet) {
     // A path from the root of the current drive gets that drive.
     std::string cwd;
     ASSERT_TRUE(vx::platform::CurrentFolder(&cwd));
-    EXPECT_EQ(S(out), EncodePath(LocalPathStyle::kWindows, cwd.substr(0, 2) + "/" + one));
+    // "//" and "/\\" start a network path, which has no drive.
+    const bool network = b == '/' || b == '\\';
+    EXPECT_EQ(S(out), EncodePath(LocalPathStyle::kWindows, (network ? "" : cwd.substr(0, 2)) + "/" + one));
 #else
     EXPECT_EQ(S(out), "file:///" + (KeptByPosixFileSet(b) ? one : Hex(b)));
 #endif
@@ -494,6 +497,10 @@ TEST(UrlCodecTest, ParseUrl) {
     char object[kUrlPartBufferSize];
     DWORD service = 77;
     unsigned short port = 1;
+    // Wine's wininet answers these unlike Windows: its InternetCrackUrlA
+    // gives a file URL's path decoded with '\\' separators ("\\C|\\a b.txt")
+    // and takes a bracketed IPv6 host apart at its first ':'.
+    if (vxtest::UnderWine() && (std::strncmp(c.url, "file:", 5) == 0 || std::strchr(c.url, '['))) continue;
     EXPECT_EQ(ParseURL(c.url, service, server, object, port) != 0, c.ok != 0);
     EXPECT_EQ(service, c.service);
     if (!c.ok) continue;
@@ -521,7 +528,7 @@ TEST(UrlCodecTest, ParseUrlKeepsToTheCallersBuffers) {
   std::string too_long_host = "http://" + std::string(kUrlPartBufferSize, 'h') + "/";
   EXPECT_EQ(ParseURL(too_long_host.c_str(), service, server, object, port), 0);
   // Blanks triple in size when the path is escaped.
-  std::string spaces = "http://h/" + std::string(1000, ' ');
+  std::string spaces = "http://h/" + std::string(1000, ' ') + "x";
   EXPECT_EQ(ParseURL(spaces.c_str(), service, server, object, port), 0);
   std::string megabyte = "http://h/" + std::string(1 << 20, 'x');
   EXPECT_EQ(ParseURL(megabyte.c_str(), service, server, object, port), 0);

@@ -4,7 +4,9 @@
 #ifndef VXBASE_FOUNDATION_VXSTRING_FORMAT_INTERNAL_H
 #define VXBASE_FOUNDATION_VXSTRING_FORMAT_INTERNAL_H
 
+#include <climits>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +32,11 @@ struct PreparedFormat {
   // for any conversion that names its argument where the C library has no
   // positional arguments (Windows: see kCLibraryHasPositionalArguments).
   bool mixed = false;
+  // A wide text or character has no narrow form in this locale, and the C
+  // library would print the rest without it (Windows: see
+  // kCLibraryChecksWideText); it is not formatted at all, as where the C
+  // library refuses it. Only found when `complete`.
+  bool unconvertible = false;
 
   const char* Format(const char* fmt) const { return changed ? translated.c_str() : fmt; }
 };
@@ -43,6 +50,24 @@ struct PreparedFormat {
 constexpr bool kCLibraryHasPositionalArguments = false;
 #else
 constexpr bool kCLibraryHasPositionalArguments = true;
+#endif
+
+// Whether this platform's vsnprintf refuses (-1) a wide text or character
+// with no narrow form. mingw-w64's ends the text there and goes on; the walk
+// checks for it instead.
+#ifdef _WIN32
+constexpr bool kCLibraryChecksWideText = false;
+#else
+constexpr bool kCLibraryChecksWideText = true;
+#endif
+
+// The largest room (the terminating NUL included) to pass to this
+// platform's vsnprintf. mingw-w64's reads it as an int: a larger one turns
+// negative and its final NUL lands before the buffer.
+#ifdef _WIN32
+constexpr std::size_t kCLibraryMaxRoom = INT_MAX;
+#else
+constexpr std::size_t kCLibraryMaxRoom = SIZE_MAX;
 #endif
 
 // Walks `fmt` once, reading the arguments from a copy of `args`.
