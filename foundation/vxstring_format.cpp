@@ -192,8 +192,10 @@ PreparedFormat PrepareFormat(const char* fmt, va_list args, const char* lo, cons
             const wint_t w = static_cast<wint_t>(va_arg(ap, PromotedWint));
             char bytes[MB_LEN_MAX];
             std::mbstate_t state{};
-            if (!kCLibraryChecksWideText && std::wcrtomb(bytes, static_cast<wchar_t>(w), &state) == static_cast<std::size_t>(-1))
+            if (!kCLibraryChecksWideText &&
+                std::wcrtomb(bytes, static_cast<wchar_t>(w), &state) == static_cast<std::size_t>(-1)) {
               r.unconvertible = true;
+            }
           } else
             (void)va_arg(ap, int);
           item = text_allowance(wide ? MB_LEN_MAX : 2);
