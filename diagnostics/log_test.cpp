@@ -356,15 +356,19 @@ std::size_t CheckEveryLineOnce(const std::string& path, int writers_per_tag) {
   return count;
 }
 
+// Lines each writer thread writes: fewer under Wine, whose file writes and
+// locks are round trips through its server, still thousands per file.
+int LinesPerThread() { return vxtest::UnderWine() ? 500 : 2000; }
+
 TEST_F(LogTest, ManyThreadsWritingDirectlyOrQueuedLoseAndTearNothing) {
   for (ULONG mask : {0x05u, 0x07u}) {
     SCOPED_TRACE(mask == 0x05 ? "direct" : "queued");
     std::string file = dir.File(mask == 0x05 ? "direct.log" : "queued.log");
     {
       CLog log(file.c_str(), mask, nullptr);
-      WriteFromThreads(log, "w", 8, 2000);
+      WriteFromThreads(log, "w", 8, LinesPerThread());
     }  // the destructor ends the writer thread: nothing queued is lost
-    EXPECT_EQ(CheckEveryLineOnce(file, 8), 16000u);
+    EXPECT_EQ(CheckEveryLineOnce(file, 8), 8u * static_cast<unsigned>(LinesPerThread()));
   }
 }
 
