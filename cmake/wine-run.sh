@@ -27,4 +27,20 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     [ -f "$WINEPREFIX/system.reg" ] || { "$WINE" wineboot -i >/dev/null 2>&1 || true; "$WINESERVER" -w || true; }
   ) 9>"$WINEPREFIX.lock"
 fi
+# The first program of a Wine session starts the session's services
+# (services.exe, winedevice.exe...), which inherit its standard output and
+# error and outlive it while the session lasts. A test runner that reads the
+# program's output through a pipe would wait for them: the output goes
+# through files instead, shown once the program has ended. A caller that
+# gives a file or a terminal rather than a pipe gets them as they are.
+if [ -p /dev/stdout ] || [ -p /dev/stderr ]; then
+  out=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")
+  err=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")
+  trap 'rm -f "$out" "$err"' EXIT
+  status=0
+  "$WINE" "$@" >"$out" 2>"$err" || status=$?
+  cat "$out"
+  cat "$err" >&2
+  exit $status
+fi
 exec "$WINE" "$@"

@@ -25,8 +25,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "diagnostics/crash_handler_internal.h"
 #include "diagnostics/log.h"
@@ -197,14 +199,18 @@ std::string RunCommand(const std::string& command) {
 // Runs the child test `test` with "kind|folder|options" and returns how it
 // ended: the signal it died of (0 when it exited; `exit_code` gets its
 // status), on Windows its exit code.
-unsigned CrashChild(const std::string& test, const std::string& arg, int* exit_code = nullptr) {
+std::unique_ptr<vxtest::ChildProcess> StartCrashChild(const std::string& test, const std::string& arg) {
   vxtest::ScopedEnv asan("ASAN_OPTIONS", kSanitizerOptions);
   // The report's symbol engine allocates inside the signal handler, on
   // purpose (see crash_handler.cpp); ThreadSanitizer would flag every call.
   vxtest::ScopedEnv tsan("TSAN_OPTIONS",
                          std::string(kSanitizerOptions) + ":report_signal_unsafe=0");
   vxtest::ScopedEnv gtest("GTEST_CATCH_EXCEPTIONS", "0");
-  vxtest::ChildProcess child(test, arg);
+  return std::make_unique<vxtest::ChildProcess>(test, arg);
+}
+
+// Waits for a child of StartCrashChild; as CrashChild.
+unsigned EndOf(vxtest::ChildProcess& child, int* exit_code = nullptr) {
   int status = child.Wait();
   if (exit_code) *exit_code = status;
 #ifdef _WIN32
@@ -212,6 +218,10 @@ unsigned CrashChild(const std::string& test, const std::string& arg, int* exit_c
 #else
   return static_cast<unsigned>(child.TermSignal());
 #endif
+}
+
+unsigned CrashChild(const std::string& test, const std::string& arg, int* exit_code = nullptr) {
+  return EndOf(*StartCrashChild(test, arg), exit_code);
 }
 
 }  // namespace
@@ -312,8 +322,15 @@ TEST(CrashHandlerDeathTest, FaultsLeaveReportAndDump) {
 #ifndef _WIN32
   bool gdb = HaveGdb();
 #endif
+  // The children fault side by side (a report takes seconds under Wine,
+  // where the symbol engine is slow); each is then checked in turn.
+  struct Run {
+    const FaultCase* c;
+    std::unique_ptr<vxtest::TempDir> dir;
+    std::unique_ptr<vxtest::ChildProcess> child;
+  };
+  std::vector<Run> runs;
   for (const FaultCase& c : cases) {
-    SCOPED_TRACE(std::string(c.kind) + " " + c.options);
 #ifdef _WIN32
     if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr) {
       if (std::strcmp(c.kind, "stack") == 0) {
@@ -328,10 +345,16 @@ TEST(CrashHandlerDeathTest, FaultsLeaveReportAndDump) {
       }
     }
 #endif
-    vxtest::TempDir dir;
-    EXPECT_EQ(CrashChild("CrashHandlerDeathTest.Child",
-                         std::string(c.kind) + "|" + dir.path() + "|" + c.options),
-              c.end);
+    Run run{&c, std::make_unique<vxtest::TempDir>(), nullptr};
+    run.child = StartCrashChild("CrashHandlerDeathTest.Child",
+                                std::string(c.kind) + "|" + run.dir->path() + "|" + c.options);
+    runs.push_back(std::move(run));
+  }
+  for (Run& run : runs) {
+    const FaultCase& c = *run.c;
+    const vxtest::TempDir& dir = *run.dir;
+    SCOPED_TRACE(std::string(c.kind) + " " + c.options);
+    EXPECT_EQ(EndOf(*run.child), c.end);
     std::string log = vxtest::ReadFile(dir.File("prog_crash.log"));
     EXPECT_EQ(log.rfind(c.header, 0), 0u) << log;
     // An abort faults in the C library.

@@ -356,15 +356,19 @@ std::size_t CheckEveryLineOnce(const std::string& path, int writers_per_tag) {
   return count;
 }
 
+// Lines each writer thread writes: fewer under Wine, whose file writes and
+// locks are round trips through its server, still thousands per file.
+int LinesPerThread() { return vxtest::UnderWine() ? 500 : 2000; }
+
 TEST_F(LogTest, ManyThreadsWritingDirectlyOrQueuedLoseAndTearNothing) {
   for (ULONG mask : {0x05u, 0x07u}) {
     SCOPED_TRACE(mask == 0x05 ? "direct" : "queued");
     std::string file = dir.File(mask == 0x05 ? "direct.log" : "queued.log");
     {
       CLog log(file.c_str(), mask, nullptr);
-      WriteFromThreads(log, "w", 8, 2000);
+      WriteFromThreads(log, "w", 8, LinesPerThread());
     }  // the destructor ends the writer thread: nothing queued is lost
-    EXPECT_EQ(CheckEveryLineOnce(file, 8), 16000u);
+    EXPECT_EQ(CheckEveryLineOnce(file, 8), 8u * static_cast<unsigned>(LinesPerThread()));
   }
 }
 
@@ -429,6 +433,12 @@ TEST(ExportedLogsTest, AreBuiltDisabledWithTheirNamesAndMasks) {
   EXPECT_FALSE(plain.IsTrace(0xA3));
 }
 
+// Lines each child thread writes to the shared file. Under Wine every
+// mutex hand-over between processes is a round trip through its server,
+// some hundred times slower than on Linux: fewer lines there still make the
+// processes interleave thousands of times.
+int LinesPerChildThread() { return vxtest::UnderWine() ? 1000 : 10000; }
+
 // Child half of the cross-process test: "file|mutex|id".
 TEST(LogChild, WriteLines) {
   if (!vxtest::IsChild()) GTEST_SKIP() << "runs as a child process only";
@@ -436,7 +446,7 @@ TEST(LogChild, WriteLines) {
   std::size_t a = arg.find('|'), b = arg.rfind('|');
   std::string file = arg.substr(0, a), mutex = arg.substr(a + 1, b - a - 1), id = arg.substr(b + 1);
   CLog log(file.c_str(), 0x05, mutex.c_str());
-  WriteFromThreads(log, "p" + id, 2, 10000);
+  WriteFromThreads(log, "p" + id, 2, LinesPerChildThread());
 }
 
 TEST_F(LogTest, ProcessesSharingAFileThroughTheMutexLoseAndTearNothing) {
@@ -446,7 +456,7 @@ TEST_F(LogTest, ProcessesSharingAFileThroughTheMutexLoseAndTearNothing) {
     children.push_back(std::make_unique<vxtest::ChildProcess>(
         "LogChild.WriteLines", path + "|" + mutex + "|" + std::to_string(p)));
   for (auto& child : children) EXPECT_EQ(child->Wait(), 0);
-  EXPECT_EQ(CheckEveryLineOnce(path, 2), 80000u);
+  EXPECT_EQ(CheckEveryLineOnce(path, 2), 4u * 2u * static_cast<unsigned>(LinesPerChildThread()));
 }
 
 TEST_F(LogTest, NewFilesArePrivateAndLinksAreNeverFollowed) {
@@ -584,9 +594,12 @@ TEST_F(LogTest, MainMayEndWhileThreadsStillLog) {
     children.push_back(std::make_unique<vxtest::ChildProcess>(
         "LogChild.ExitWhileThreadsLog", folders.back()->path() + (c % 2 ? "|0x07" : "|0x05")));
   }
+  // A hang shows as a child still running at the limit. Wine starts and
+  // ends a process in seconds rather than milliseconds, more under load.
+  const int limit_ms = vxtest::UnderWine() ? 60000 : 10000;
   for (std::size_t c = 0; c < children.size(); ++c) {
     SCOPED_TRACE(c);
-    EXPECT_EQ(children[c]->WaitWithin(10000), 0) << "-2: still not ended after 10 s";
+    EXPECT_EQ(children[c]->WaitWithin(limit_ms), 0) << "-2: still not ended after " << limit_ms / 1000 << " s";
     Lines(folders[c]->File("system.log"));  // whole lines only
   }
 }

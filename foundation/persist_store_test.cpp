@@ -1,7 +1,11 @@
 #include "foundation/persist_store.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dirent.h>
+#endif
 
 #include <cstring>
 #include <functional>
@@ -268,12 +272,20 @@ TEST(PersistStoreTest, VectorOfStringsTakesAtMost256) {
   }
 }
 
+// The files this process holds open: its descriptors, or on Windows its
+// handles (a leaked file handle shows there as a leaked descriptor does).
 int OpenDescriptors() {
+#ifdef _WIN32
+  DWORD handles = 0;
+  ::GetProcessHandleCount(::GetCurrentProcess(), &handles);
+  return static_cast<int>(handles);
+#else
   int n = 0;
   DIR* dir = opendir("/proc/self/fd");
   while (readdir(dir)) ++n;
   closedir(dir);
   return n;
+#endif
 }
 
 TEST_F(FileStoreTest, OpenModesAndResults) {
@@ -314,6 +326,8 @@ TEST_F(FileStoreTest, OpenModesAndResults) {
 TEST_F(FileStoreTest, NeitherReopeningNorCopyingSharesOrLeaksADescriptor) {
   vxtest::WriteFile(m_path, "abc");
   const int before = OpenDescriptors();
+  // Wine's GetProcessHandleCount is a stub that reports no handles at all.
+  if (before == 0 && vxtest::UnderWine()) GTEST_SKIP() << "Wine does not count a process's handles";
   IVXFileStore store;
   for (int i = 0; i < 3; ++i) ASSERT_EQ(store.Open(m_path.c_str(), IVXFileStore::eFileRead), S_OK);
   EXPECT_EQ(OpenDescriptors(), before + 1);

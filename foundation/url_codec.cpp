@@ -390,8 +390,16 @@ void EncodeFilePath(vx::platform::LocalPathStyle style, const char* path, std::s
 
 bool DecodeFileUrl(vx::platform::LocalPathStyle style, const char* url, std::string* path) {
   if (strncasecmp(url, "file:///", 8) == 0) {
-    // A POSIX path keeps the '/' that follows the host (empty here).
-    const char* rest = style == vx::platform::LocalPathStyle::kPosix ? url + 7 : url + 8;
+    // A POSIX path keeps the '/' that follows the host (empty here). So does
+    // a Windows path without a drive ("file:///tmp/x" names "\tmp\x" at the
+    // root of the current drive, not "tmp\x" in the current folder); a
+    // drive ("file:///C|/x") or a network path ("file://///server/share")
+    // starts after it.
+    const char* rest = url + 7;
+    if (style == vx::platform::LocalPathStyle::kWindows &&
+        ((VX_isalpha(static_cast<unsigned char>(url[8])) && (url[9] == '|' || url[9] == ':')) || url[8] == '/')) {
+      rest = url + 8;
+    }
     std::string decoded;
     if (!DecodeFileUrlPath(style, rest, std::strlen(rest), &decoded)) return false;
     path->swap(decoded);
@@ -478,20 +486,57 @@ vxstring CanonicalizeFileUrl(const vxstring& url) {
   return vxstring(path.data(), static_cast<unsigned int>(path.size()));
 }
 
+namespace {
+
+bool IsSlash(char c) { return c == '/' || c == '\\'; }
+
+// `path` read against the current folder (`cwd`) when it is relative; false
+// when it is absolute already (or empty) and stays as it is.
+bool MakeAbsolute(vx::platform::LocalPathStyle style, const char* path, const std::string& cwd,
+                  std::string* absolute) {
+  if (path[0] == '\0') return false;
+  if (style == vx::platform::LocalPathStyle::kPosix) {
+    if (path[0] == '/') return false;
+    *absolute = cwd;
+    if (absolute->empty() || absolute->back() != '/') *absolute += '/';
+    *absolute += path;
+    return true;
+  }
+  const bool drive = VX_isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+  if ((drive && IsSlash(path[2])) || (IsSlash(path[0]) && IsSlash(path[1]))) return false;  // "C:\x", "\\srv\x"
+  const bool cwd_drive = cwd.size() >= 2 && VX_isalpha(static_cast<unsigned char>(cwd[0])) && cwd[1] == ':';
+  if (IsSlash(path[0])) {
+    // "\x": the root of the current drive.
+    if (!cwd_drive) return false;
+    *absolute = cwd.substr(0, 2) + path;
+    return true;
+  }
+  if (drive) {
+    // "D:x" is relative to that drive's own current folder, which only the
+    // current drive's is known here.
+    if (!cwd_drive || (cwd[0] | 0x20) != (path[0] | 0x20)) return false;
+    path += 2;
+  }
+  *absolute = cwd;
+  if (absolute->empty() || !IsSlash(absolute->back())) *absolute += '\\';
+  *absolute += path;
+  return true;
+}
+
+}  // namespace
+
 void EncodeFileAsURL(const char* path, vxstring& url) {
   if (path == nullptr) path = "";
-  // A URL names its file absolutely: a relative POSIX path written after
+  // A URL names its file absolutely: a relative path written after
   // "file:///" would name another file, so it is read against the current
   // folder first.
-  std::string absolute;
-  if (vx::platform::LocalPathStyleOfPlatform() == vx::platform::LocalPathStyle::kPosix && path[0] != '\0' &&
-      path[0] != '/' && vx::platform::CurrentFolder(&absolute)) {
-    if (absolute.empty() || absolute.back() != '/') absolute += '/';
-    absolute += path;
+  const vx::platform::LocalPathStyle style = vx::platform::LocalPathStyleOfPlatform();
+  std::string cwd, absolute;
+  if (path[0] != '\0' && vx::platform::CurrentFolder(&cwd) && MakeAbsolute(style, path, cwd, &absolute)) {
     path = absolute.c_str();
   }
   std::string out;
-  vx::detail::EncodeFilePath(vx::platform::LocalPathStyleOfPlatform(), path, std::strlen(path), &out);
+  vx::detail::EncodeFilePath(style, path, std::strlen(path), &out);
   if (out.size() > url.max_size()) throw std::length_error("string too long");
   url.assign(out.data(), static_cast<unsigned int>(out.size()));
 }

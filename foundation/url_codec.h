@@ -76,21 +76,28 @@ VX_EXPORT vxstring CanonicalizeFileUrl(const vxstring& url);
 // current folder first ("a.pdf" in /tmp gives "file:///tmp/a.pdf"), since a
 // URL names its file absolutely.
 //
-// Windows: "file:///" followed by `path` escaped with the file-URL escape
-// set, then ':' written as '|' and '\\' as '/': "C:\My Docs\a.pdf" gives
-// "file:///C|/My%20Docs/a.pdf". '%' and '#' are kept there, so a path
-// holding '#' does not come back from DecodeURLAsFile.
+// Windows: "file:///" followed by the full path escaped with the file-URL
+// escape set, then ':' written as '|' and '\\' as '/': "C:\My Docs\a.pdf"
+// gives "file:///C|/My%20Docs/a.pdf". A relative path is read against the
+// current folder first, a path from the root ("\x") against the current
+// drive ("D:x" only when D is the current drive; else it stays as it is).
+// '%' and '#' are kept there, so a path holding '#' does not come back from
+// DecodeURLAsFile.
 VX_EXPORT void EncodeFileAsURL(const char* path, vxstring& url);
 
 // Turns a "file:///" URL (prefix compared without regard to case) into a
 // local path: %XX escapes decode as in DecodeUrlData and a '#' ends the path
 // (the fragment is dropped). On POSIX the path is the URL's path as it
 // stands, its leading '/' included ("file:///tmp/a%20b" gives "/tmp/a b");
-// on Windows '/' becomes '\\' and '|' becomes ':'. A text that already looks
-// like a path (a drive such as "C:\" or "c:/", or a leading '\\', '/' or
-// '.') is copied unchanged. Both return true. Anything else, a null `url`
-// included, returns false and leaves `path` unchanged; so does a URL with
-// an escape that decodes to a NUL byte ("%00"), which no path can hold.
+// on Windows '/' becomes '\\' and '|' becomes ':', and the path keeps its
+// leading '\\' unless a drive ("file:///C|/x" gives "C:\x") or a network
+// path ("file://///srv/x" gives "\\srv\x") follows the prefix:
+// "file:///tmp/x" gives "\tmp\x", at the root of the current drive. A text
+// that already looks like a path (a drive such as "C:\" or "c:/", or a
+// leading '\\', '/' or '.') is copied unchanged. Both return true. Anything
+// else, a null `url` included, returns false and leaves `path` unchanged; so
+// does a URL with an escape that decodes to a NUL byte ("%00"), which no path
+// can hold.
 VX_EXPORT bool DecodeURLAsFile(const char* url, vxstring& path);
 
 // Does nothing. It stays for callers built against it: its vector arrives

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/url_codec_internal.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -59,7 +60,12 @@ TEST(UrlCodecTest, EveryByteThroughEachEscapeSet) {
     EXPECT_EQ(EncodePath(LocalPathStyle::kWindows, one), "file:///" + file);
     EncodeFileAsURL(("/" + one).c_str(), out);  // this platform's form
 #ifdef _WIN32
-    EXPECT_EQ(S(out), EncodePath(LocalPathStyle::kWindows, "/" + one));
+    // A path from the root of the current drive gets that drive.
+    std::string cwd;
+    ASSERT_TRUE(vx::platform::CurrentFolder(&cwd));
+    // "//" and "/\\" start a network path, which has no drive.
+    const bool network = b == '/' || b == '\\';
+    EXPECT_EQ(S(out), EncodePath(LocalPathStyle::kWindows, (network ? "" : cwd.substr(0, 2)) + "/" + one));
 #else
     EXPECT_EQ(S(out), "file:///" + (KeptByPosixFileSet(b) ? one : Hex(b)));
 #endif
@@ -216,13 +222,19 @@ TEST(UrlCodecTest, WindowsFileUrls) {
   } decodes[] = {
       {"file:///C|/My%20Docs/a.pdf", true, "C:\\My Docs\\a.pdf"},
       {"FILE:///c|/x/y%20z.pdf#page=2", true, "c:\\x\\y z.pdf"},
+      // Without a drive the path starts at the root of the current drive,
+      // as a URL names its file absolutely.
+      {"file:///tmp/x", true, "\\tmp\\x"},
+      {"file:////tmp/x", true, "\\tmp\\x"},
+      {"file://///server/share/f", true, "\\\\server\\share\\f"},
       // An escaped '/' or '|' is data, not a separator or a drive.
-      {"file:///a%2fb%7cc", true, "a/b|c"},
+      {"file:///a%2fb%7cc", true, "\\a/b|c"},
+      {"file:///C%7c/x", true, "\\C|\\x"},
       // '#' inside an escape is one of its two characters, not a fragment.
-      {"file:///a%#1b", true, "a1b"},
-      {"file:///a%", true, "a%"},
-      {"file:///a%2", true, "a%2"},
-      {"file:///", true, ""},
+      {"file:///a%#1b", true, "\\a1b"},
+      {"file:///a%", true, "\\a%"},
+      {"file:///a%2", true, "\\a%2"},
+      {"file:///", true, "\\"},
       {"file:///a%00b", false, "kept"},
       {"\\\\server\\share\\f", true, "\\\\server\\share\\f"},
       {"./f", true, "./f"},
@@ -239,7 +251,7 @@ TEST(UrlCodecTest, WindowsFileUrls) {
     EXPECT_EQ(vx::detail::DecodeFileUrl(LocalPathStyle::kWindows, d.url, &path), d.ok);
     EXPECT_EQ(path, d.path);
   }
-  for (const char* p : {"C:\\My Docs\\a.pdf", "D:\\{x}~`|y.txt", "\\\\srv\\share\\caf\xE9.doc", "relative\\x y",
+  for (const char* p : {"C:\\My Docs\\a.pdf", "D:\\{x}~`|y.txt", "\\\\srv\\share\\caf\xE9.doc", "\\rooted\\x y",
                         "C:\\a:b\\c"}) {
     SCOPED_TRACE(p);
     std::string back;
@@ -252,6 +264,118 @@ TEST(UrlCodecTest, WindowsFileUrls) {
   EXPECT_EQ(back, "C:\\a");
 }
 
+#ifdef _WIN32
+// This platform's forms: a local path is a Windows path in both directions.
+TEST(UrlCodecTest, FileUrls) {
+  std::string cwd;
+  ASSERT_TRUE(vx::platform::CurrentFolder(&cwd));
+  ASSERT_GE(cwd.size(), 3u);
+  ASSERT_EQ(cwd[1], ':') << "the tests run from a folder on a drive";
+  const std::string drive = cwd.substr(0, 2);
+  std::string cwd_url = cwd;
+  for (char& c : cwd_url) c = c == ':' ? '|' : c == '\\' ? '/' : c;
+  if (cwd_url.back() != '/') cwd_url += '/';
+  struct Case {
+    const char* path;
+    std::string url;
+  } cases[] = {
+      {"C:\\My Docs\\a.pdf", "file:///C|/My%20Docs/a.pdf"},
+      {"c:/x/y.txt", "file:///c|/x/y.txt"},
+      {"\\\\server\\share\\f", "file://///server/share/f"},
+      // Relative paths are read against the current folder, a path from
+      // the root against the current drive.
+      {"\\tmp\\a b.pdf", "file:///" + drive.substr(0, 1) + "|/tmp/a%20b.pdf"},
+      {"rel\\x", "file:///" + cwd_url + "rel/x"},
+      {"./a b", "file:///" + cwd_url + "./a%20b"},
+      {"", "file:///"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    vxstring url;
+    EncodeFileAsURL(c.path, url);
+    EXPECT_EQ(S(url), c.url);
+  }
+  vxstring url("stale");
+  EncodeFileAsURL(nullptr, url);
+  EXPECT_EQ(S(url), "file:///");
+
+  struct Decode {
+    const char* url;
+    bool ok;
+    const char* path;
+  } decodes[] = {
+      {"file:///C|/a%20b/x.html", true, "C:\\a b\\x.html"},
+      {"file:///C:/a%20b/x.html", true, "C:\\a b\\x.html"},
+      {"file:///tmp/x", true, "\\tmp\\x"},
+      {"file:///", true, "\\"},
+      {"file:///etc%00/x", false, "kept"},
+      {"C:\\f", true, "C:\\f"},
+      {"./f", true, "./f"},
+      {"http://host/f", false, "kept"},
+      {"file://host/f", false, "kept"},
+      {"", false, "kept"},
+      {"f", false, "kept"},
+  };
+  for (const Decode& d : decodes) {
+    SCOPED_TRACE(d.url);
+    vxstring path("kept");
+    EXPECT_EQ(DecodeURLAsFile(d.url, path), d.ok);
+    EXPECT_EQ(S(path), d.path);
+  }
+  vxstring path("kept");
+  EXPECT_FALSE(DecodeURLAsFile(nullptr, path));
+  EXPECT_EQ(S(path), "kept");
+}
+
+TEST(UrlCodecTest, FilePathRoundTrip) {
+  std::string cwd;
+  ASSERT_TRUE(vx::platform::CurrentFolder(&cwd));
+  // '%' and '#' are kept by the Windows form, so paths holding them do not
+  // come back; every other byte does.
+  std::string every = "C:\\";
+  for (int b = 1; b < 256; ++b)
+    if (!std::strchr("%#:\\/", b)) every += static_cast<char>(b);
+  for (const std::string& p : {std::string("C:\\a b\\x.html"), std::string("D:\\{x}~`|y.txt"),
+                               std::string("C:\\caf\xE9\\\x80\xFF"), std::string("\\\\srv\\share\\f"), every}) {
+    SCOPED_TRACE(p);
+    vxstring url, back;
+    EncodeFileAsURL(p.c_str(), url);
+    ASSERT_TRUE(DecodeURLAsFile(url.c_str(), back));
+    EXPECT_EQ(S(back), p);
+  }
+  // A relative path comes back absolute.
+  vxstring url, back;
+  EncodeFileAsURL("sub\\f.txt", url);
+  ASSERT_TRUE(DecodeURLAsFile(url.c_str(), back));
+  EXPECT_EQ(S(back), cwd + (cwd.back() == '\\' ? "" : "\\") + "sub\\f.txt");
+  EXPECT_EQ(S(CanonicalizeFileUrl(url)), S(back));
+  EncodeFileAsURL("C:\\a b\\x.html", url);
+  EXPECT_EQ(S(CanonicalizeFileUrl(url)), "C:\\a b\\x.html");
+}
+
+TEST(UrlCodecTest, CanonicalizeFileUrl) {
+  std::string cwd;
+  ASSERT_TRUE(vx::platform::CurrentFolder(&cwd));
+  const std::string drive = cwd.substr(0, 2);
+  struct Case {
+    const char* in;
+    std::string out;
+  } cases[] = {
+      {"file:///C|/a%20b.pdf", "C:\\a b.pdf"},
+      {"file://localhost/C:/x/../y", "C:\\y"},
+      {"file:///tmp/a%20b.pdf", drive + "\\tmp\\a b.pdf"},
+      {"http://host/a%20b", "http://host/a%20b"},
+      {"file://server/share/f", "file://server/share/f"},
+      {"file:///a%00b", "file:///a%00b"},
+      {"C:\\x", "C:\\x"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(S(CanonicalizeFileUrl(vxstring(c.in))), c.out);
+  }
+}
+#else
 // This platform's forms: a local path is a POSIX path in both directions.
 TEST(UrlCodecTest, FileUrls) {
   struct Case {
@@ -333,6 +457,8 @@ TEST(UrlCodecTest, FilePathRoundTrip) {
   }
 }
 
+#endif  // _WIN32
+
 TEST(UrlCodecTest, ParseUrl) {
   struct Case {
     const char* url;
@@ -371,6 +497,10 @@ TEST(UrlCodecTest, ParseUrl) {
     char object[kUrlPartBufferSize];
     DWORD service = 77;
     unsigned short port = 1;
+    // Wine's wininet answers these unlike Windows: its InternetCrackUrlA
+    // gives a file URL's path decoded with '\\' separators ("\\C|\\a b.txt")
+    // and takes a bracketed IPv6 host apart at its first ':'.
+    if (vxtest::UnderWine() && (std::strncmp(c.url, "file:", 5) == 0 || std::strchr(c.url, '['))) continue;
     EXPECT_EQ(ParseURL(c.url, service, server, object, port) != 0, c.ok != 0);
     EXPECT_EQ(service, c.service);
     if (!c.ok) continue;
@@ -398,12 +528,13 @@ TEST(UrlCodecTest, ParseUrlKeepsToTheCallersBuffers) {
   std::string too_long_host = "http://" + std::string(kUrlPartBufferSize, 'h') + "/";
   EXPECT_EQ(ParseURL(too_long_host.c_str(), service, server, object, port), 0);
   // Blanks triple in size when the path is escaped.
-  std::string spaces = "http://h/" + std::string(1000, ' ');
+  std::string spaces = "http://h/" + std::string(1000, ' ') + "x";
   EXPECT_EQ(ParseURL(spaces.c_str(), service, server, object, port), 0);
   std::string megabyte = "http://h/" + std::string(1 << 20, 'x');
   EXPECT_EQ(ParseURL(megabyte.c_str(), service, server, object, port), 0);
 }
 
+#ifndef _WIN32
 TEST(UrlCodecTest, CanonicalizeFileUrl) {
   char cwd[PATH_MAX];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -425,5 +556,6 @@ TEST(UrlCodecTest, CanonicalizeFileUrl) {
     EXPECT_EQ(S(CanonicalizeFileUrl(vxstring(c.in))), c.out);
   }
 }
+#endif  // _WIN32
 
 }  // namespace

@@ -817,7 +817,7 @@ void bvx<E, Tr, A>::FormatV(const E* fmt, va_list args) {
   const E* lo = _Myptr();
   const E* hi = lo + _Myres + 1;
   const vx::detail::PreparedFormat prepared = vx::detail::PrepareFormat(fmt, args, lo, hi);
-  if (prepared.mixed) {
+  if (prepared.mixed || prepared.unconvertible) {
     clear();
     return;
   }
@@ -835,14 +835,23 @@ void bvx<E, Tr, A>::FormatV(const E* fmt, va_list args) {
   target.reserve(static_cast<size_type>(estimate));
   va_list again;
   va_copy(again, args);
-  int n = std::vsnprintf(target._Myptr(), static_cast<std::size_t>(target._Myres) + 1, fmt, args);
+  // The room told to the C library, never more than it can take.
+  auto room = [&target] {
+    return std::min<std::size_t>(static_cast<std::size_t>(target._Myres) + 1, vx::detail::kCLibraryMaxRoom);
+  };
+  std::size_t told = room();
+  int n = std::vsnprintf(target._Myptr(), told, fmt, args);
   if (n >= 0 && static_cast<size_type>(n) > target._Myres) {
     // The estimate fell short (a format it does not follow): grow to the
     // exact length and format once more.
     target.reserve(static_cast<size_type>(n));
-    n = std::vsnprintf(target._Myptr(), static_cast<std::size_t>(target._Myres) + 1, fmt, again);
+    told = room();
+    n = std::vsnprintf(target._Myptr(), told, fmt, again);
   }
   va_end(again);
+  // An output that did not fit in the room the C library can take is not
+  // complete: rejected as one it refuses.
+  if (n >= 0 && static_cast<std::size_t>(n) >= told) n = -1;
   if (n < 0) {
     target._Eos(0);
   } else {

@@ -285,9 +285,11 @@ class VX_EXPORT bvx : public _VXString_val<E, A> {
   // 'c', 'C' (narrow: "%hS" is a char text), 'S' and 'C' alone or with "l"
   // (wchar_t), 'F' and 'N' (ignored). Everything else goes to the C library
   // as written (so "%ld" means this platform's long; positional arguments
-  // and the "'" flag work as it defines them). The result is always
-  // complete: the storage is sized from an estimate of the length first and
-  // grown when the estimate falls short; nothing is ever written past it.
+  // and the "'" flag work as it defines them; the Windows build's C library
+  // has no positional arguments, so there a format with any ("%2$s") gives
+  // ""). The result is always complete: the storage is sized from an
+  // estimate of the length first and grown when the estimate falls short;
+  // nothing is ever written past it.
   // Arguments may point into this string's own text. A format that ends in
   // a lone '%', or inside a conversion ("abc%I64"), is formatted without it;
   // "I64", "I32" and "I" on a text, character or pointer are ignored and on

@@ -188,9 +188,15 @@ PreparedFormat PrepareFormat(const char* fmt, va_list args, const char* lo, cons
           // A wint_t narrower than int (Windows: 16 bits) arrives promoted
           // to int; reading it as wint_t would be undefined (GCC traps).
           using PromotedWint = std::conditional_t<(sizeof(wint_t) < sizeof(int)), int, wint_t>;
-          if (wide)
-            (void)va_arg(ap, PromotedWint);
-          else
+          if (wide) {
+            const wint_t w = static_cast<wint_t>(va_arg(ap, PromotedWint));
+            char bytes[MB_LEN_MAX];
+            std::mbstate_t state{};
+            if (!kCLibraryChecksWideText &&
+                std::wcrtomb(bytes, static_cast<wchar_t>(w), &state) == static_cast<std::size_t>(-1)) {
+              r.unconvertible = true;
+            }
+          } else
             (void)va_arg(ap, int);
           item = text_allowance(wide ? MB_LEN_MAX : 2);
         }
@@ -209,6 +215,11 @@ PreparedFormat PrepareFormat(const char* fmt, va_list args, const char* lo, cons
           if (wide) {
             const wchar_t* w = va_arg(ap, const wchar_t*);
             note(w);
+            if (!kCLibraryChecksWideText && w != nullptr && precision == 0) {
+              const wchar_t* from = w;
+              std::mbstate_t state{};
+              if (std::wcsrtombs(nullptr, &from, 0, &state) == static_cast<std::size_t>(-1)) r.unconvertible = true;
+            }
             // A wide character may take several narrow bytes.
             item = text_allowance(w ? std::max<std::uint64_t>(1, std::wcslen(w) * MB_LEN_MAX) : 6);
           } else {
@@ -322,7 +333,7 @@ PreparedFormat PrepareFormat(const char* fmt, va_list args, const char* lo, cons
     p = end;
   }
   va_end(ap);
-  r.mixed = positional && sequential;
+  r.mixed = positional && (sequential || !kCLibraryHasPositionalArguments);
   if (r.changed) r.translated.append(copied);
   return r;
 }

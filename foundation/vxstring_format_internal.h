@@ -4,7 +4,9 @@
 #ifndef VXBASE_FOUNDATION_VXSTRING_FORMAT_INTERNAL_H
 #define VXBASE_FOUNDATION_VXSTRING_FORMAT_INTERNAL_H
 
+#include <climits>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,11 +28,47 @@ struct PreparedFormat {
   bool aliases = false;
   // The format mixes conversions that name their argument ("%1$s") with
   // conversions that take the next one ("%s"); the C library would read
-  // arguments from the wrong places, so it is not formatted at all.
+  // arguments from the wrong places, so it is not formatted at all. Set too
+  // for any conversion that names its argument where the C library has no
+  // positional arguments (Windows: see kCLibraryHasPositionalArguments).
   bool mixed = false;
+  // A wide text or character has no narrow form in this locale, and the C
+  // library would print the rest without it (Windows: see
+  // kCLibraryChecksWideText); it is not formatted at all, as where the C
+  // library refuses it. Only found when `complete`.
+  bool unconvertible = false;
 
   const char* Format(const char* fmt) const { return changed ? translated.c_str() : fmt; }
 };
+
+// Whether this platform's vsnprintf reads conversions that name their
+// argument ("%2$s"). The Windows runtimes do not (only their "_p" functions
+// do, with the runtime's own size prefixes and number forms, unlike the rest
+// of Format's output), and mingw-w64's printf reads such a format from the
+// wrong arguments: there, a format that names an argument gives "".
+#ifdef _WIN32
+constexpr bool kCLibraryHasPositionalArguments = false;
+#else
+constexpr bool kCLibraryHasPositionalArguments = true;
+#endif
+
+// Whether this platform's vsnprintf refuses (-1) a wide text or character
+// with no narrow form. mingw-w64's ends the text there and goes on; the walk
+// checks for it instead.
+#ifdef _WIN32
+constexpr bool kCLibraryChecksWideText = false;
+#else
+constexpr bool kCLibraryChecksWideText = true;
+#endif
+
+// The largest room (the terminating NUL included) to pass to this
+// platform's vsnprintf. mingw-w64's reads it as an int: a larger one turns
+// negative and its final NUL lands before the buffer.
+#ifdef _WIN32
+constexpr std::size_t kCLibraryMaxRoom = INT_MAX;
+#else
+constexpr std::size_t kCLibraryMaxRoom = SIZE_MAX;
+#endif
 
 // Walks `fmt` once, reading the arguments from a copy of `args`.
 //

@@ -336,6 +336,12 @@ std::string CFormat(const char* fmt, Args... args) {
   return out;
 }
 
+#ifdef _WIN32
+constexpr bool kPositional = false;
+#else
+constexpr bool kPositional = true;
+#endif
+
 TEST(VxStringTest, FormatCases) {
   const std::string long_text(5000, 'x');
   const struct Case {
@@ -369,8 +375,10 @@ TEST(VxStringTest, FormatCases) {
       // Flags and forms the estimate does not follow: the result is still
       // complete and the arguments after them are read in step.
       {"grouping flag then a text", VxFormat("%'d %s", 1234567, "abc"), CFormat("%'d %s", 1234567, "abc")},
-      {"positional", VxFormat("%2$s-%1$d-%2$s", 5, "ab"), "ab-5-ab"},
-      {"positional width", VxFormat("[%2$*1$d]", 6, 42), "[    42]"},
+      // Positional arguments as the C library has them; the Windows one has
+      // none, and a format that names an argument gives "" there.
+      {"positional", VxFormat("%2$s-%1$d-%2$s", 5, "ab"), kPositional ? "ab-5-ab" : ""},
+      {"positional width", VxFormat("[%2$*1$d]", 6, 42), kPositional ? "[    42]" : ""},
       // Windows integer sizes on texts, characters and pointers mean nothing;
       // on %n they give the width of the count (below).
       {"I64 on texts and characters", VxFormat("%I64s|%I32c|%IS|%s", "x", 'y', L"z", "b"), "x|y|z|b"},
@@ -425,7 +433,7 @@ TEST(VxStringTest, FormatMayUseItsOwnText) {
   // block that the arguments live in.
   vxstring pos(100, 'p');
   pos.Format("%1$s%1$s%1$s", pos.c_str());
-  EXPECT_EQ(Std(pos), std::string(300, 'p'));
+  EXPECT_EQ(Std(pos), kPositional ? std::string(300, 'p') : "");
   vxstring wide(100, 'w');
   wide.Format("%hS%hS%hS", wide.c_str(), wide.c_str(), wide.c_str());
   EXPECT_EQ(Std(wide), std::string(300, 'w'));
